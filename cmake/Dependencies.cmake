@@ -1,0 +1,12 @@
+find_package(Threads REQUIRED)
+find_package(OpenCL REQUIRED)
+find_package(TBB REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(GTest REQUIRED)
+find_package(CUDAToolkit REQUIRED)
+find_package(benchmark QUIET)
+
+# stb_image comes from Debian's libstb-dev (header in /usr/include/stb).
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(qvx_stb INTERFACE)
+target_include_directories(qvx_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
