@@ -1,0 +1,43 @@
+#include <ostream>
+
+#include "host/CliCommands.h"
+#include "host/CliCommon.h"
+#include "host/PluginLibrary.h"
+
+namespace qvx::host {
+
+namespace {
+constexpr const char* kUsage =
+    "usage: quorvex-host info [--plugin PATH] [--host ae|premiere]\n"
+    "       quorvex-host render [INPUT] -o OUT [--plugin PATH] [--host ae|premiere]\n"
+    "                           [--gpu software] [--preset NAME] [--set NAME=VALUE]...\n"
+    "                           [--frames FIRST-LAST] [--depth 8|16|32]\n"
+    "  INPUT is a folder of PNG frames or a printf pattern such as shots/f%04d.png;\n"
+    "  without INPUT a built-in clip of moving shapes is rendered.\n";
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    if (command == "info") return RunInfo(rest, out, err);
+    if (command == "render") return RunRender(rest, out, err);
+    if (command == "--help" || command == "-h" || command == "help") {
+      out << kUsage;
+      return kExitOk;
+    }
+    throw UsageError("unknown command '" + command + "'");
+  } catch (const UsageError& error) {
+    err << "quorvex-host: " << error.what() << '\n' << kUsage;
+    return kExitUsage;
+  } catch (const PluginLoadError& error) {
+    err << "quorvex-host: " << error.what() << '\n';
+    return kExitFailure;
+  }
+}
+
+}  // namespace qvx::host

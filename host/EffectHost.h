@@ -1,0 +1,70 @@
+// An After Effects or Premiere Pro style host for one effect instance: it builds in_data and
+// out_data for every command, keeps the global data, the parameters and the flags the plug-in
+// reported, and offers the suites and callbacks of HostState.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/HostState.h"
+#include "host/PluginLibrary.h"
+
+namespace qvx::host {
+
+struct FrameTime {
+  A_long currentTime = 0;
+  A_long timeStep = 1;
+  A_u_long timeScale = 24;
+};
+
+// A return_msg the plug-in left for the host to show.
+struct HostMessage {
+  PF_Cmd cmd;
+  std::string text;
+  bool displayFlag;
+};
+
+class EffectHost {
+ public:
+  EffectHost(const PluginLibrary& plugin, HostApp app);
+
+  HostState& State() { return state_; }
+  const HostState& State() const { return state_; }
+  const HostIdentity& Identity() const { return IdentityOf(state_.app); }
+  void SetInterfaceVersion(PF_SpecVersion version) { version_ = version; }
+
+  PF_Err GlobalSetup();
+  PF_Err ParamsSetup();
+  PF_Err GlobalSetdown();
+  // The user changed the parameter at `index`: the host sends copies of its records and keeps the
+  // values the plug-in flagged as changed; `changed` receives their indices.
+  PF_Err UserChangedParam(PF_ParamIndex index, std::vector<size_t>* changed = nullptr);
+  // A software render (PF_Cmd_RENDER) of `input` into `output` at `time`.
+  PF_Err Render(PixelWorld& input, PixelWorld& output, const FrameTime& time);
+  // Any command, with in_data and out_data built as for the others.
+  PF_Err Send(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void* extra);
+
+  const PF_OutData& LastOutData() const { return lastOut_; }
+  const PF_OutData& GlobalSetupOutData() const { return globalOut_; }
+  PF_Handle GlobalData() const { return globalData_; }
+  A_long NumParams() const { return numParams_; }
+  const std::vector<HostMessage>& Messages() const { return messages_; }
+
+ private:
+  PF_InData MakeInData();
+  PF_OutData MakeOutData() const;
+  void KeepOutData(PF_Cmd cmd, const PF_OutData& out);
+
+  const PluginLibrary& plugin_;
+  HostState state_;
+  PF_SpecVersion version_;
+  FrameTime time_;
+  A_long frameWidth_ = 1920;
+  A_long frameHeight_ = 1080;
+  PF_Handle globalData_ = nullptr;
+  A_long numParams_ = 1;
+  PF_OutData lastOut_{};
+  PF_OutData globalOut_{};
+  std::vector<HostMessage> messages_;
+};
+
+}  // namespace qvx::host

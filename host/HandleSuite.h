@@ -1,0 +1,41 @@
+// The host's memory handles (PF Handle Suite). A handle is a pointer to the block's data pointer,
+// as in the host SDK; the host tracks every live handle so tests can check that nothing leaks.
+#pragma once
+#include <cstddef>
+#include <set>
+
+#include "AE_EffectSuites.h"
+
+namespace qvx::host {
+
+class HostHandles {
+ public:
+  HostHandles() = default;
+  ~HostHandles();
+  HostHandles(const HostHandles&) = delete;
+  HostHandles& operator=(const HostHandles&) = delete;
+
+  PF_Handle New(size_t size);
+  void* Lock(PF_Handle handle);
+  void Unlock(PF_Handle handle);
+  void Dispose(PF_Handle handle);
+  size_t Size(PF_Handle handle) const;
+
+  size_t LiveCount() const { return live_.size(); }
+  bool IsLive(PF_Handle handle) const { return live_.count(handle) != 0; }
+  int LockCount(PF_Handle handle) const;
+  // Calls with a handle this host never gave or already disposed of.
+  int Misuses() const { return misuses_; }
+
+ private:
+  struct Block;
+  Block* Find(PF_Handle handle) const;
+
+  std::set<PF_Handle> live_;
+  int misuses_ = 0;
+};
+
+// The suite table the plug-in receives; it serves versions 1 and 2 alike.
+const PF_HandleSuite1& HandleSuite();
+
+}  // namespace qvx::host

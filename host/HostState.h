@@ -1,0 +1,68 @@
+// Everything the host's callbacks and suites work on. The callbacks of the effect interface
+// carry no host pointer, so the host that is sending a command is "active" on that thread; other
+// threads of the plug-in reach the most recently created host.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AE_GeneralPlug.h"
+#include "host/FaultPlan.h"
+#include "host/HandleSuite.h"
+#include "host/HostApp.h"
+#include "host/ParameterStore.h"
+#include "host/PixelWorld.h"
+#include "host/SuiteTable.h"
+
+namespace qvx::host {
+
+// What the plug-in services (AEGP) suites handed out and took back.
+struct AegpState {
+  AEGP_PluginID idToGive = 77;
+  AEGP_PluginID registeredId = 0;
+  std::string registeredName;
+  std::set<AEGP_EffectRefH> liveEffectRefs;
+  long effectRefsGiven = 0;
+  long effectRefsDisposed = 0;
+  AEGP_PluginID lastIdAsked = 0;
+};
+
+struct HostState {
+  explicit HostState(HostApp hostApp);
+  ~HostState();
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+
+  PF_ProgPtr EffectRef() { return reinterpret_cast<PF_ProgPtr>(this); }
+
+  HostApp app;
+  FaultPlan faults;
+  SuiteTable suites;
+  HostHandles handles;
+  ParameterStore parameters;
+  AegpState aegp;
+  WorldRegistry worlds;
+  std::map<const void*, std::unique_ptr<PixelWorld>> pluginWorlds;  // made through PF_NewWorld
+  std::vector<A_long> supportedPixelFormats;                        // Premiere's declared list
+  std::optional<PF_CustomUIInfo> customUi;
+  long openParamCheckouts = 0;
+  const PF_LayerDef* inputLayer = nullptr;  // the layer parameter during a render
+};
+
+HostState& ActiveHost();
+
+class ActiveHostScope {
+ public:
+  explicit ActiveHostScope(HostState& host);
+  ~ActiveHostScope();
+  ActiveHostScope(const ActiveHostScope&) = delete;
+  ActiveHostScope& operator=(const ActiveHostScope&) = delete;
+
+ private:
+  HostState* previous_;
+};
+
+}  // namespace qvx::host

@@ -1,0 +1,27 @@
+// The suites a host offers through its basic suite, found by name and version. Tests may remove
+// suites or empty the table; the host counts acquisitions and releases so leaks show.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+
+namespace qvx::host {
+
+class SuiteTable {
+ public:
+  void Add(std::string name, int version, const void* suite);
+  void Remove(const std::string& name);
+  void Clear() { suites_.clear(); }
+
+  const void* Find(const std::string& name, int version) const;
+  void NoteAcquired(const std::string& name) { ++balance_[name]; }
+  void NoteReleased(const std::string& name) { --balance_[name]; }
+  // Acquisitions not yet released, per suite name (only names with a non-zero balance).
+  std::map<std::string, int> Outstanding() const;
+
+ private:
+  std::map<std::pair<std::string, int>, const void*> suites_;
+  std::map<std::string, int> balance_;
+};
+
+}  // namespace qvx::host
