@@ -1,2 +1,60 @@
-# Placeholder: the kernel set is added here (targets qvx_kernels_cpp, qvx_kernels_metal_text,
-# qvx_kernels_opencl_text, qvx_kernels_cuda).
+# The kernel set, built four ways from kernels/Quorvex_Kernel.cu:
+#   qvx_kernels_cpp          plain C++ dialect (mac build: the Metal stand-in runs it; tests: reference)
+#   qvx_kernels_metal_text   kQuorvex_Kernel_MetalString  (mac build)
+#   qvx_kernels_opencl_text  kQuorvex_Kernel_OpenCLString (win build)
+#   qvx_kernels_cuda         fat binary, launchers and NvOptimusEnablementCuda (win build)
+# The texts are the thin wrappers run through the C preprocessor and embedded as generated sources.
+
+set(QVX_KERNEL_SOURCE_DIR ${CMAKE_SOURCE_DIR}/kernels)
+set(QVX_KERNEL_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/Headers ${CMAKE_SOURCE_DIR}/sdk/kernel ${QVX_KERNEL_SOURCE_DIR})
+set(QVX_KERNEL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated/kernels)
+file(GLOB QVX_KERNEL_DEPENDS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/Headers/Kernel_*.h ${CMAKE_SOURCE_DIR}/sdk/kernel/Kernel*.h
+  ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.*)
+
+# C++ dialect.
+add_library(qvx_kernels_cpp STATIC ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp)
+target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel PRIVATE ${QVX_KERNEL_INCLUDE_DIRS})
+set_target_properties(qvx_kernels_cpp PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+qvx_warnings(qvx_kernels_cpp)
+
+# Kernel text: preprocess <wrapper> (no predefined macros, no system headers) and embed it as <symbol>.
+function(qvx_kernel_text target wrapper symbol)
+  set(text ${QVX_KERNEL_GENERATED_DIR}/${symbol}.txt)
+  set(source ${QVX_KERNEL_GENERATED_DIR}/${symbol}.cpp)
+  list(TRANSFORM QVX_KERNEL_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE include_flags)
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QVX_KERNEL_GENERATED_DIR}
+    COMMAND ${CMAKE_CXX_COMPILER} -E -P -x c -undef -nostdinc ${include_flags}
+            ${QVX_KERNEL_SOURCE_DIR}/${wrapper} -o ${text}
+    DEPENDS ${QVX_KERNEL_DEPENDS}
+    COMMENT "Preprocessing ${wrapper} into kernel text" VERBATIM)
+  add_custom_command(OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${text} -DOUTPUT=${source} -DSYMBOL=${symbol}
+            -DHEADER=Quorvex_Kernel_Text.h -P ${CMAKE_SOURCE_DIR}/cmake/EmbedKernelText.cmake
+    DEPENDS ${text} ${CMAKE_SOURCE_DIR}/cmake/EmbedKernelText.cmake VERBATIM)
+  add_library(${target} STATIC ${source})
+  target_include_directories(${target} PUBLIC ${QVX_KERNEL_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+qvx_kernel_text(qvx_kernels_opencl_text Quorvex_Kernel.cl kQuorvex_Kernel_OpenCLString)
+qvx_kernel_text(qvx_kernels_metal_text Quorvex_Kernel.metal kQuorvex_Kernel_MetalString)
+
+# CUDA: nvcc 13 dropped sm_61, so the oldest architecture it still builds (75), as machine code plus PTX.
+set(QVX_CUDA_ARCHITECTURE 75 CACHE STRING "CUDA architecture of the fat binary (machine code + PTX)")
+add_library(qvx_kernels_cuda_code STATIC ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cu)
+target_include_directories(qvx_kernels_cuda_code PRIVATE ${QVX_KERNEL_INCLUDE_DIRS})
+set_target_properties(qvx_kernels_cuda_code PROPERTIES
+  CUDA_ARCHITECTURES ${QVX_CUDA_ARCHITECTURE}
+  CUDA_STANDARD 17
+  CUDA_RUNTIME_LIBRARY Static
+  CUDA_SEPARABLE_COMPILATION OFF
+  POSITION_INDEPENDENT_CODE ON)
+target_compile_options(qvx_kernels_cuda_code PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-fvisibility=hidden>)
+
+# Whole archive: nothing references the registration or NvOptimusEnablementCuda, yet both must be in.
+add_library(qvx_kernels_cuda INTERFACE)
+target_link_libraries(qvx_kernels_cuda INTERFACE
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,qvx_kernels_cuda_code>" CUDA::cudart_static)
+target_include_directories(qvx_kernels_cuda INTERFACE ${QVX_KERNEL_SOURCE_DIR})

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-typedef int32_t PrGPUDeviceFramework;
-enum : PrGPUDeviceFramework {
+// A distinct type (not a plain int) so that overloads on it differ from the effect interface's code.
+enum PrGPUDeviceFramework : int32_t {
   PrGPUDeviceFramework_CUDA = 0,
   PrGPUDeviceFramework_OpenCL = 1,
   PrGPUDeviceFramework_Metal = 2,

@@ -1,0 +1,148 @@
+// The per-pixel maths of the main kernel: texel lookup, flow estimate and the displaced blend.
+#ifndef KERNEL_FUNCTIONS_H
+#define KERNEL_FUNCTIONS_H
+
+#include "KernelCore.h"
+#include "KernelMemory.h"
+#include "Kernel_Data.h"
+#include "Kernel_Helpers.h"
+
+typedef KERNEL_PARAMS_SPACE const KernelData* KernelParams;
+#define KERNEL_HOST_TYPE_KernelParams const KernelData*  // its type in the CUDA host launchers
+
+// The two images the main kernel reads, with their pitches and the processed size.
+typedef struct MainImages {
+  KernelInPixels pre;
+  KernelInPixels cur;
+  int prePitch;
+  int curPitch;
+  uint width;
+  uint height;
+  int is16Bit;
+} MainImages;
+
+// Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
+// a NaN coordinate (or one rounded up to count) would otherwise index outside the image.
+KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
+  if (!(coordinate > 0.0f)) {
+    return 0u;
+  }
+  uint index = coordinate < (float)count ? (uint)coordinate : count - 1u;
+  return index > count - 1u ? count - 1u : index;
+}
+
+// Nearest texel, clamped to the edge.
+KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, uint width, uint height, int is16Bit) {
+  if (uv.x < 0.0f || uv.x >= 1.0f || uv.y < 0.0f || uv.y >= 1.0f) {
+    uv.x = clamp(uv.x, 0.0f, 1.0f - 1.0f / (float)width);
+    uv.y = clamp(uv.y, 0.0f, 1.0f - 1.0f / (float)height);
+  }
+  uint tx = texelIndex(uv.x * (float)width, width);
+  uint ty = texelIndex(uv.y * (float)height, height);
+  return bgra(ReadFloat4(image, (int)ty * pitch + (int)tx, is16Bit != 0));
+}
+
+KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, float2 uv, MainImages images) {
+  return getGray(getTexture(image, pitch, uv, images.width, images.height, images.is16Bit)).x;
+}
+
+// Brightness gradient along o, summed over the running result and the frame.
+KERNEL_FUNC float getGradientAt(MainImages images, float2 uv, float2 o) {
+  float gradient = grayAt(images.pre, images.prePitch, uv + o, images) - grayAt(images.pre, images.prePitch, uv - o, images);
+  return gradient + (grayAt(images.cur, images.curPitch, uv + o, images) - grayAt(images.cur, images.curPitch, uv - o, images));
+}
+
+KERNEL_FUNC float2 getFlowVector(float fx, float fy, float s) {
+  float px = fmax(fx, 0.0f) * s;
+  float nx = fabs(fmin(fx, 0.0f)) * s;
+  float py = fmax(fy, 0.0f) * s;
+  float ny = fabs(fmin(fy, 0.0f)) * s;
+  return make_float2(px - nx, py > ny ? -py : ny);
+}
+
+// g / mag where mag = 0 (lambda 0 on a flat area) counts as no gradient rather than 0 / 0.
+KERNEL_FUNC float normalisedGradient(float gradient, float magnitude) {
+  return magnitude > 0.0f ? gradient / magnitude : 0.0f;
+}
+
+// Flow at the pixel. prev and cur are the pixel's premultiplied colours. A non-finite flow counts as
+// no flow; adding +0 makes every zero flow the same +0, so a skipped estimate equals a computed zero.
+KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, float2 uv, float4 prev, float4 cur) {
+  float4 d = prev - cur;
+  float vel = (d.x + d.y + d.z) / 3.0f;
+  float movement = smoothstep(fmin(params->minVel, params->maxVel), fmax(params->minVel, params->maxVel), vel);
+  if (movement == 0.0f) {
+    return make_float2(0.0f, 0.0f);  // the gradients cannot change a zero flow
+  }
+  float gx = getGradientAt(images, uv, make_float2(params->offsetX, 0.0f));
+  float gy = getGradientAt(images, uv, make_float2(0.0f, params->offsetY));
+  float mag = sqrt(gx * gx + gy * gy + params->lambda);
+  float2 flow = getFlowVector(movement * normalisedGradient(gx, mag), movement * normalisedGradient(gy, mag),
+                              params->trailIntensity);
+  if (params->isPremult) {
+    flow = flow * cur.w;
+  }
+  if (!KernelIsFinite(flow.x) || !KernelIsFinite(flow.y)) {
+    return make_float2(0.0f, 0.0f);
+  }
+  return make_float2(flow.x + 0.0f, flow.y + 0.0f);
+}
+
+KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, float2 st, float2 shift) {
+  if (view == 2) {
+    return xy2rgba(flow);
+  }
+  if (view == 3) {
+    return make_float4((st.x - uv.x) * 1000.0f + uv.x, (st.y - uv.y) * 1000.0f + uv.y, 0.0f, 1.0f);
+  }
+  if (view == 4) {
+    return make_float4(flowMag, flowMag, flowMag, 1.0f);
+  }
+  return make_float4(shift.x * 1000.0f, shift.y * 1000.0f, 0.0f, 1.0f);
+}
+
+KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
+  float2 shift = make_float2(cos(flow.x * KERNEL_PI + params->chromaticOffset),
+                             sin(flow.y * KERNEL_PI + params->chromaticOffset)) * 0.0025f;
+  return shift * params->chromatic;
+}
+
+KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift) {
+  float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
+  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.width, images.height, images.is16Bit).x;
+  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.width, images.height, images.is16Bit).z;
+  return displaced;
+}
+
+KERNEL_FUNC bool hasNegativeZero(float4 p) {
+  return KernelIsNegativeZero(p.x) || KernelIsNegativeZero(p.y) || KernelIsNegativeZero(p.z) ||
+         KernelIsNegativeZero(p.w);
+}
+
+// Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
+// frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + 0, which
+// is current itself unless a channel is -0, so the displaced samples are only taken when they count.
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv, float2 flow, float4 current) {
+  float2 texel = make_float2(1.0f / (float)images.width, 1.0f / (float)images.height);
+  flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
+  float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
+  float lo = fmax(params->threshold - 0.2f, 0.05f);
+  float hi = fmin(params->threshold + 0.2f, 0.95f);
+  float stepper = smoothstep(lo, hi, flowMag);
+  float2 st = uv + (flow * texel) * params->displaceIntensity;
+  int view = params->showDebugData;
+  if (view >= 2 && view <= 5) {
+    return debugView(view, flow, flowMag, uv, st, chromaticShift(params, flow));
+  }
+  float weight = 0.0f;
+  if (stepper != 0.0f) {
+    float ease = clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+    weight = stepper * ease;
+  }
+  if (weight == 0.0f && !hasNegativeZero(current)) {
+    return current;
+  }
+  return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
+}
+
+#endif  // KERNEL_FUNCTIONS_H

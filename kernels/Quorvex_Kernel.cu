@@ -1,0 +1,88 @@
+// The kernel set, written once. Compiled by nvcc (CUDA), preprocessed into OpenCL and Metal text by
+// the thin wrappers of the same stem, and compiled as plain C++ by Quorvex_Kernel.cpp.
+#ifndef QUORVEX_KERNEL_CU
+#define QUORVEX_KERNEL_CU
+
+#include "KernelCore.h"
+#include "KernelHalf.h"
+#include "KernelMemory.h"
+#include "KernelWrapper.h"
+#include "Kernel_Data.h"
+#include "Kernel_Helpers.h"
+#include "Kernel_Functions.h"
+#if defined(KERNEL_TARGET_CUDA)
+#include "Quorvex_Kernel_CUDA.h"
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// MainKernel: draws the frame inCur over the running result inPre into outDst.
+#define MAIN_KERNEL_BUFFERS(BUFFER)                                                                \
+  BUFFER(0, KernelInPixels, inPre) BUFFER(1, KernelInPixels, inCur) BUFFER(2, KernelOutPixels, outDst) \
+  BUFFER(3, KernelParams, params)
+
+KERNEL_VALUES_STRUCT(MainKernelValues, MAIN_KERNEL_VALUES)
+
+KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
+  if (inXY.x >= inWidth || inXY.y >= inHeight) {
+    return;
+  }
+  const int x = (int)inXY.x;
+  const int y = (int)inXY.y;
+  const int curIndex = y * inCurPitch + x;
+  const int dstIndex = y * inDstPitch + x;
+  if (params->percent == 0.0f) {
+    CopyPixel(inCur, curIndex, outDst, dstIndex, in16f != 0);  // the oldest frame, exactly as stored
+    return;
+  }
+  MainImages images;
+  images.pre = inPre;
+  images.cur = inCur;
+  images.prePitch = inPrePitch;
+  images.curPitch = inCurPitch;
+  images.width = inWidth;
+  images.height = inHeight;
+  images.is16Bit = in16f;
+  const float2 uv = make_float2((float)x / (float)inWidth, (float)y / (float)inHeight);
+  const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
+  const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
+  const float2 flow = getFlow(images, params, uv, premult(previous), premult(current));
+  WriteFloat4(bgra(FadeMotion(images, params, uv, flow, current)), outDst, dstIndex, in16f != 0);
+}
+
+KERNEL_ENTRY(MainKernel, MainKernelValues, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, 4)
+KERNEL_CUDA_LAUNCHER(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, inWidth, inHeight)
+
+// ---------------------------------------------------------------------------------------------
+// ResizeKernel: places the frame inSrc on the canvas outDst at (inOffsetX, inOffsetY).
+#define RESIZE_KERNEL_BUFFERS(BUFFER) BUFFER(0, KernelInPixels, inSrc) BUFFER(1, KernelOutPixels, outDst)
+
+KERNEL_VALUES_STRUCT(ResizeKernelValues, RESIZE_KERNEL_VALUES)
+
+KERNEL_DELEGATE(ResizeKernel, RESIZE_KERNEL_BUFFERS, RESIZE_KERNEL_VALUES) {
+  if (inXY.x >= outWidth || inXY.y >= outHeight) {
+    return;
+  }
+  const int x = (int)inXY.x;
+  const int y = (int)inXY.y;
+  const int dstIndex = y * inDstPitch + x;
+  // In 64 bits, so that offset + size cannot wrap for any offset the host sends.
+  const KernelInt64 sx = (KernelInt64)x - (KernelInt64)inOffsetX;
+  const KernelInt64 sy = (KernelInt64)y - (KernelInt64)inOffsetY;
+  if (sx >= 0 && sx < (KernelInt64)inWidth && sy >= 0 && sy < (KernelInt64)inHeight) {
+    CopyPixel(inSrc, (int)sy * inSrcPitch + (int)sx, outDst, dstIndex, in16f != 0);
+  } else {
+    WriteFloat4(make_float4(0.0f, 0.0f, 0.0f, 0.0f), outDst, dstIndex, in16f != 0);
+  }
+}
+
+KERNEL_ENTRY(ResizeKernel, ResizeKernelValues, RESIZE_KERNEL_BUFFERS, RESIZE_KERNEL_VALUES, 2)
+KERNEL_CUDA_LAUNCHER(ResizeKernel, RESIZE_KERNEL_BUFFERS, RESIZE_KERNEL_VALUES, outWidth, outHeight)
+
+#if defined(KERNEL_TARGET_CUDA)
+// Read by NVIDIA's Optimus driver: run CUDA on the discrete GPU in the host process.
+extern "C" {
+KERNEL_EXPORT int NvOptimusEnablementCuda = 1;
+}
+#endif
+
+#endif  // QUORVEX_KERNEL_CU
