@@ -1,0 +1,98 @@
+// Metal stand-in: the compute thread pool.
+#include "MetalComputeWorkers.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace MTL::StandIn {
+namespace {
+
+struct Job {
+  Job(std::size_t total, const std::function<void(std::size_t)>& work) : count(total), body(work) {}
+
+  // Runs indices until none is left; true when this call ran the job's last index.
+  bool help() {
+    bool ranLast = false;
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      body(i);
+      if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) ranLast = true;
+    }
+    return ranLast;
+  }
+
+  const std::size_t count;
+  const std::function<void(std::size_t)>& body;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> finished{0};
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+class ComputeWorkers {
+ public:
+  ComputeWorkers() {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i + 1 < cores; ++i) threads_.emplace_back([this] { work(); });
+  }
+
+  void run(const std::shared_ptr<Job>& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+    }
+    wake_.notify_all();
+    if (job->help()) signal(*job);
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->done.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == job->count; });
+  }
+
+ private:
+  static void signal(Job& job) {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.done.notify_all();
+  }
+
+  void work() {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return !jobs_.empty(); });
+        job = jobs_.front();
+        // A job whose indices are all handed out leaves the list; its runners finish it.
+        if (job->next.load() >= job->count) {
+          jobs_.pop_front();
+          continue;
+        }
+      }
+      if (job->help()) signal(*job);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  std::vector<std::thread> threads_;
+};
+
+// Lives for the whole process, like the GPU it stands for: command queues may still run
+// while static objects are destroyed at exit.
+ComputeWorkers& Workers() {
+  static ComputeWorkers* workers = new ComputeWorkers();
+  return *workers;
+}
+
+}  // namespace
+
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body) {
+  if (count == 0) return;
+  Workers().run(std::make_shared<Job>(count, body));
+}
+
+}  // namespace MTL::StandIn
