@@ -74,3 +74,4 @@ add_custom_command(TARGET quorvex_mac POST_BUILD
 # Paths the host and the tests use to find the built deliverables.
 set(QVX_MAC_PLUGIN_PATH ${QVX_MAC_BUNDLE}/Contents/MacOS/Quorvex CACHE INTERNAL "")
 set(QVX_WIN_PLUGIN_PATH ${QVX_PLUGIN_DIR}/Quorvex.aex CACHE INTERNAL "")
+include(Resources)       # embedded resources (PiPL, about image) and the about-image tool
