@@ -1,6 +1,7 @@
 #include "host/HostSuites.h"
 
 #include "host/HostState.h"
+#include "host/drawbot/Suites.h"
 
 namespace qvx::host {
 
@@ -13,6 +14,9 @@ void RegisterHostSuites(HostState& host) {
   host.suites.Add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion3, &UtilitySuite());
   host.suites.Add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &PFInterfaceSuite());
   host.suites.Add(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &EffectSuite());
+  for (const drawbot::SuiteEntry& entry : drawbot::allSuites()) {
+    host.suites.Add(entry.name, entry.version, entry.suite);
+  }
 }
 
 }  // namespace qvx::host

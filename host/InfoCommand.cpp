@@ -1,4 +1,5 @@
 // quorvex-host info: registration data, global set-up answers and the controls, as a host sees them.
+#include <cstdio>
 #include <ostream>
 
 #include "host/CliCommands.h"
@@ -12,6 +13,12 @@
 namespace qvx::host {
 
 namespace {
+std::string HexWord(A_long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
 void PrintRegistration(std::ostream& out, const RegistrationResult& registration) {
   const RegistrationData& data = registration.data;
   TextTable table({"Registration", ""});
@@ -36,8 +43,8 @@ void PrintGlobalSetup(std::ostream& out, EffectHost& host, PF_Err result) {
                             std::to_string(identity.interfaceVersion.minor)});
   table.AddRow({"result", ErrorName(result)});
   table.AddRow({"version", DescribeVersion(global.my_version)});
-  table.AddRow({"out_flags", Hex(global.out_flags)});
-  table.AddRow({"out_flags2", Hex(global.out_flags2)});
+  table.AddRow({"out_flags", HexWord(global.out_flags)});
+  table.AddRow({"out_flags2", HexWord(global.out_flags2)});
   if (global.return_msg[0]) table.AddRow({"return_msg", std::string("\"") + global.return_msg + "\""});
   for (A_long format : host.State().supportedPixelFormats) {
     table.AddRow({"pixel format", "'" + PixelFormatName(format) + "'"});

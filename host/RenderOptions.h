@@ -1,0 +1,33 @@
+// What `quorvex-host render` was asked to do.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/CliCommon.h"
+#include "host/FrameRenderer.h"
+#include "host/PixelWorld.h"
+
+namespace qvx::host {
+
+struct FrameRange {
+  int first = 0;
+  int last = 0;  // inclusive
+};
+
+struct RenderOptions {
+  CommonOptions common;
+  std::optional<std::string> input;  // none: the built-in clip
+  std::string outputFolder;
+  GpuChoice gpu = GpuChoice::Software;
+  std::optional<std::string> preset;
+  std::vector<std::string> assignments;  // --set NAME=VALUE, in order
+  std::optional<FrameRange> frames;
+  std::optional<PixelDepth> depth;
+};
+
+RenderOptions ReadRenderOptions(const std::vector<std::string>& args);
+// The frames to render of a clip with `frameCount` frames; throws UsageError when out of it.
+FrameRange ResolveFrames(const std::optional<FrameRange>& asked, int frameCount);
+
+}  // namespace qvx::host
