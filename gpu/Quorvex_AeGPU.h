@@ -1,0 +1,6 @@
+// After Effects GPU handlers: device set-up and set-down.
+#pragma once
+#include "AE_Effect.h"
+
+PF_Err GPUDeviceSetup(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra);
+PF_Err GPUDeviceSetdown(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetdownExtra* extra);
