@@ -6,6 +6,7 @@
 
 #define kPFHandleSuite "PF Handle Suite"
 #define kPFHandleSuiteVersion1 1
+#define kPFHandleSuiteVersion2 2  // same table; GPU device set-up asks for this version
 struct PF_HandleSuite1 {
   PF_Handle (*host_new_handle)(A_u_long size);
   void* (*host_lock_handle)(PF_Handle pf_handle);
