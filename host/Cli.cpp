@@ -13,7 +13,11 @@ constexpr const char* kUsage =
     "                           [--gpu software] [--preset NAME] [--set NAME=VALUE]...\n"
     "                           [--frames FIRST-LAST] [--depth 8|16|32]\n"
     "  INPUT is a folder of PNG frames or a printf pattern such as shots/f%04d.png;\n"
-    "  without INPUT a built-in clip of moving shapes is rendered.\n";
+    "  without INPUT a built-in clip of moving shapes is rendered.\n"
+    "       quorvex-host ui -o DIR [--plugin PATH] [--host ae|premiere]\n"
+    "                       [--state start|software|gpu] [--window WIDTHxHEIGHT]\n"
+    "  draws the About control and the composition-window overlay into DIR/about_control.png\n"
+    "  and DIR/comp_overlay.png, after two software renders unless --state says otherwise.\n";
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -26,6 +30,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   try {
     if (command == "info") return RunInfo(rest, out, err);
     if (command == "render") return RunRender(rest, out, err);
+    if (command == "ui") return RunUi(rest, out, err);
     if (command == "--help" || command == "-h" || command == "help") {
       out << kUsage;
       return kExitOk;

@@ -10,5 +10,6 @@ namespace qvx::host {
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qvx::host

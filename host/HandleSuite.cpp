@@ -46,8 +46,12 @@ void* HostHandles::Lock(PF_Handle handle) {
 
 void HostHandles::Unlock(PF_Handle handle) {
   Block* block = Find(handle);
-  if (!block || block->locks == 0) {
+  if (!block) {
     ++misuses_;
+    return;
+  }
+  if (block->locks == 0) {
+    ++unbalancedUnlocks_;
     return;
   }
   --block->locks;

@@ -26,6 +26,8 @@ class HostHandles {
   int LockCount(PF_Handle handle) const;
   // Calls with a handle this host never gave or already disposed of.
   int Misuses() const { return misuses_; }
+  // Unlocks of a handle that was not locked: harmless to this host, but counted.
+  int UnbalancedUnlocks() const { return unbalancedUnlocks_; }
 
  private:
   struct Block;
@@ -33,6 +35,7 @@ class HostHandles {
 
   std::set<PF_Handle> live_;
   int misuses_ = 0;
+  int unbalancedUnlocks_ = 0;
 };
 
 // The suite table the plug-in receives; it serves versions 1 and 2 alike.

@@ -67,6 +67,14 @@ void PrintControls(std::ostream& out, const EffectHost& host) {
                   control.range, control.flags});
   }
   table.Print(out, "  ");
+  for (size_t index = 1; index < params.Count(); ++index) {
+    const HostParameter& param = params.At(index);
+    if (param.def.param_type != PF_Param_POPUP) continue;
+    out << "  " << param.def.name << " items:";
+    const auto items = PopupItems(param.popupItems);
+    for (size_t item = 0; item < items.size(); ++item) out << (item ? ", " : " ") << item + 1 << " " << items[item];
+    out << '\n';
+  }
 }
 
 int Finish(std::ostream& err, EffectHost& host, PF_Cmd failedCmd, PF_Err failure) {

@@ -1,0 +1,191 @@
+// quorvex-host ui: sets the effect up, brings its status to the state asked for by driving it as
+// a host would, then sends draw events for the About control and for a composition window and
+// saves what the effect drew as PNG files.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "host/CliCommands.h"
+#include "host/CliCommon.h"
+#include "host/EffectHost.h"
+#include "host/ErrorNames.h"
+#include "host/FrameRenderer.h"
+#include "host/Registration.h"
+#include "host/drawbot/CustomUi.h"
+
+namespace qvx::host {
+
+namespace {
+
+enum class UiState { Start, Software, Gpu };
+
+struct UiOptions {
+  CommonOptions common;
+  std::string outputFolder;
+  UiState state = UiState::Software;
+  int windowWidth = 640;
+  int windowHeight = 360;
+};
+
+constexpr drawbot::Rgba8 kPanelColour{38, 38, 38, 255};
+constexpr int kSoftwareRendersForMessage = 2;  // the first one only notes that no GPU is set up
+
+UiState ParseState(const std::string& text) {
+  if (text == "start") return UiState::Start;
+  if (text == "software") return UiState::Software;
+  if (text == "gpu") return UiState::Gpu;
+  throw UsageError("--state must be start, software or gpu, not '" + text + "'");
+}
+
+void ParseWindow(const std::string& text, UiOptions& options) {
+  int width = 0, height = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width < 16 || height < 16 ||
+      width > 8192 || height > 8192) {
+    throw UsageError("--window takes WIDTHxHEIGHT between 16 and 8192, not '" + text + "'");
+  }
+  options.windowWidth = width;
+  options.windowHeight = height;
+}
+
+UiOptions ReadUiOptions(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> specs = CommonOptionSpecs();
+  specs.push_back({"--output", "-o", false});
+  specs.push_back({"--state", "", false});
+  specs.push_back({"--window", "", false});
+  const ParsedArguments parsed = ParseArguments(args, specs);
+  if (!parsed.Positional().empty()) throw UsageError("ui takes no argument '" + parsed.Positional()[0] + "'");
+  UiOptions options;
+  const auto output = parsed.Value("--output");
+  if (!output || output->empty()) throw UsageError("ui needs -o DIR, the folder for the pictures");
+  options.outputFolder = *output;
+  if (const auto state = parsed.Value("--state")) options.state = ParseState(*state);
+  if (const auto window = parsed.Value("--window")) ParseWindow(*window, options);
+  options.common = ReadCommonOptions(parsed, PluginBuild::Win);
+  return options;
+}
+
+// The About control: the parameter the effect draws itself, at the size it registered.
+std::optional<PF_Rect> AboutControlFrame(const ParameterStore& parameters) {
+  for (size_t index = 0; index < parameters.Count(); ++index) {
+    const PF_ParamDef& def = parameters.At(index).def;
+    if (def.param_type == PF_Param_NO_DATA && (def.ui_flags & PF_PUI_CONTROL) && def.ui_width > 0 && def.ui_height > 0) {
+      return PF_Rect{0, 0, def.ui_width, def.ui_height};
+    }
+  }
+  return std::nullopt;
+}
+
+// Software renders of a small built-in clip; returns the last output, which the window shows.
+std::optional<std::string> RenderInSoftware(EffectHost& host, const UiOptions& options, RgbaImage& shown) {
+  const auto clip = MakeSyntheticClip(options.windowWidth, options.windowHeight, kSoftwareRendersForMessage);
+  const auto renderer = MakeSoftwareRenderer(host, PixelDepth::Eight);
+  for (int frame = 0; frame < kSoftwareRendersForMessage; ++frame) {
+    if (const PF_Err err = renderer->RenderFrame(*clip, frame, shown)) {
+      return CommandFailure(PF_Cmd_RENDER, err) + " at frame " + std::to_string(frame);
+    }
+  }
+  return std::nullopt;
+}
+
+drawbot::Canvas CanvasShowing(const RgbaImage& picture, int width, int height) {
+  drawbot::Canvas canvas(width, height, kPanelColour);
+  for (int y = 0; y < std::min(height, picture.height); ++y) {
+    for (int x = 0; x < std::min(width, picture.width); ++x) {
+      const uint8_t* p = picture.At(x, y);
+      canvas.blend(x, y, drawbot::ColourF{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}, 1.0f);
+    }
+  }
+  return canvas;
+}
+
+struct DrawResult {
+  PF_Err err = PF_Err_NONE;
+  std::vector<std::string> texts;
+  int leakedObjects = 0;
+  bool suitesBalanced = true;
+};
+
+DrawResult SendDraw(EffectHost& host, drawbot::Canvas& canvas, PF_WindowType window, PF_EffectArea area,
+                    PF_Rect frame) {
+  drawbot::DrawingSession session(canvas);
+  drawbot::EventRecord event(&session, window, area, frame);
+  DrawResult result;
+  const auto suitesBefore = host.State().suites.Outstanding();
+  result.err = host.Send(PF_Cmd_EVENT, nullptr, nullptr, &event.extra);
+  result.suitesBalanced = host.State().suites.Outstanding() == suitesBefore;
+  for (const drawbot::DrawnString& text : session.strings()) result.texts.push_back(text.utf8);
+  result.leakedObjects = session.liveObjects();
+  return result;
+}
+
+std::optional<std::string> SavePicture(std::ostream& out, const drawbot::Canvas& canvas, const std::string& folder,
+                                       const char* name, const DrawResult& drawn) {
+  if (drawn.err) return CommandFailure(PF_Cmd_EVENT, drawn.err) + " drawing " + name;
+  if (drawn.leakedObjects) return std::string(name) + ": the effect did not release " +
+                                  std::to_string(drawn.leakedObjects) + " drawing objects";
+  if (!drawn.suitesBalanced) return std::string(name) + ": the effect did not release every suite it acquired";
+  const std::string path = (std::filesystem::path(folder) / name).string();
+  if (!canvas.savePng(path)) return "cannot write " + path;
+  out << path << "  " << canvas.width() << "x" << canvas.height();
+  for (const std::string& text : drawn.texts) out << "  \"" << text << "\"";
+  out << '\n';
+  return std::nullopt;
+}
+
+std::optional<std::string> DrawAndSave(EffectHost& host, const UiOptions& options, const RgbaImage& shown,
+                                       std::ostream& out) {
+  const auto frame = AboutControlFrame(host.State().parameters);
+  if (!frame) return std::string("the effect registered no About control");
+  drawbot::Canvas control(frame->right, frame->bottom, kPanelColour);
+  const DrawResult about = SendDraw(host, control, PF_Window_EFFECT, PF_EA_CONTROL, *frame);
+  if (auto failed = SavePicture(out, control, options.outputFolder, "about_control.png", about)) return failed;
+
+  drawbot::Canvas window = CanvasShowing(shown, options.windowWidth, options.windowHeight);
+  const PF_Rect whole{0, 0, options.windowWidth, options.windowHeight};
+  const DrawResult overlay = SendDraw(host, window, PF_Window_COMP, PF_EA_NONE, whole);
+  return SavePicture(out, window, options.outputFolder, "comp_overlay.png", overlay);
+}
+
+int Fail(std::ostream& err, EffectHost* host, const std::string& text) {
+  err << "quorvex-host: " << text << '\n';
+  if (host && host->GlobalData()) host->GlobalSetdown();
+  return kExitFailure;
+}
+
+std::optional<std::string> Prepare(EffectHost& host, const UiOptions& options, RgbaImage& shown) {
+  if (const PF_Err err = host.GlobalSetup()) return CommandFailure(PF_Cmd_GLOBAL_SETUP, err);
+  if (const PF_Err err = host.ParamsSetup()) return CommandFailure(PF_Cmd_PARAMS_SETUP, err);
+  shown = MakeSyntheticClip(options.windowWidth, options.windowHeight, 1)->Frame(0);
+  if (options.state == UiState::Software) return RenderInSoftware(host, options, shown);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const UiOptions options = ReadUiOptions(args);
+  if (options.state == UiState::Gpu) {
+    return Fail(err, nullptr,
+                "--state gpu needs GPU device set-up (PF_Cmd_GPU_DEVICE_SETUP) and GPU renders, which this host "
+                "does not offer yet; use --state software or --state start");
+  }
+  try {
+    std::filesystem::create_directories(options.outputFolder);
+  } catch (const std::exception& error) {
+    return Fail(err, nullptr, error.what());
+  }
+  const PluginLibrary plugin(options.common.pluginPath);
+  const RegistrationResult registration = RegisterPlugin(plugin);
+  if (registration.result) return Fail(err, nullptr, "registration failed: " + ErrorName(registration.result));
+
+  EffectHost host(plugin, options.common.app);
+  RgbaImage shown;
+  if (const auto failed = Prepare(host, options, shown)) return Fail(err, &host, *failed);
+  if (const auto failed = DrawAndSave(host, options, shown, out)) return Fail(err, &host, *failed);
+  if (const PF_Err setdown = host.GlobalSetdown()) return Fail(err, nullptr, CommandFailure(PF_Cmd_GLOBAL_SETDOWN, setdown));
+  return kExitOk;
+}
+
+}  // namespace qvx::host

@@ -1,0 +1,152 @@
+// The host's own pieces that need no plug-in: clips, frame conversion, command-line parsing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "HostTestSupport.h"
+#include "host/CliArguments.h"
+#include "host/ControlEditing.h"
+#include "host/FrameClip.h"
+#include "host/FrameConversion.h"
+#include "host/RenderOptions.h"
+
+namespace qvx::host::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+RgbaImage Gradient(int width, int height) {
+  RgbaImage image(width, height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 7);
+  return image;
+}
+
+TEST(FrameConversionTest, EveryDepthGivesThePictureBack) {
+  WorldRegistry worlds;
+  const RgbaImage picture = Gradient(19, 3);
+  for (PixelDepth depth : {PixelDepth::Eight, PixelDepth::Sixteen, PixelDepth::Float}) {
+    PixelWorld world(worlds, picture.width, picture.height, depth);
+    CopyImageToWorld(picture, world);
+    EXPECT_EQ(CopyWorldToImage(world).pixels, picture.pixels) << BitsOf(depth);
+    EXPECT_EQ(worlds.DepthOf(world.Layer().data), depth);
+    EXPECT_GE(static_cast<size_t>(world.Layer().rowbytes), picture.width * BytesPerPixel(depth));
+  }
+}
+
+TEST(FrameConversionTest, WorldsStoreAlphaFirst) {
+  WorldRegistry worlds;
+  RgbaImage picture(1, 1);
+  picture.pixels = {10, 20, 30, 40};
+  PixelWorld world(worlds, 1, 1, PixelDepth::Eight);
+  CopyImageToWorld(picture, world);
+  const auto* pixel = reinterpret_cast<const PF_Pixel*>(world.Row(0));
+  EXPECT_EQ(pixel->alpha, 40);
+  EXPECT_EQ(pixel->red, 10);
+  EXPECT_EQ(pixel->blue, 30);
+}
+
+class PngClipTest : public testing::Test {
+ protected:
+  void Write(const std::string& name, int width, int height) {
+    WritePng((env_.Root() / name).string(), Gradient(width, height));
+  }
+  std::string Path(const std::string& name) const { return (env_.Root() / name).string(); }
+  TemporaryEnvironment env_;
+};
+
+TEST_F(PngClipTest, PatternFindsNumberedFramesFromZeroOrOne) {
+  Write("a_001.png", 4, 2);
+  Write("a_002.png", 4, 2);
+  Write("a_004.png", 4, 2);  // after a gap: not part of the clip
+  const auto clip = OpenPngClip(Path("a_%03d.png"));
+  EXPECT_EQ(clip->FrameCount(), 2);
+  EXPECT_EQ(clip->Width(), 4);
+  EXPECT_EQ(clip->Frame(1).pixels, Gradient(4, 2).pixels);
+}
+
+TEST_F(PngClipTest, PatternsWithOtherConversionsAreRefused) {
+  for (const char* pattern : {"f%s.png", "f%d%d.png", "f%x.png", "f%-4d.png", "f%n.png"}) {
+    EXPECT_THROW(OpenPngClip(Path(pattern)), FrameError) << pattern;
+  }
+}
+
+TEST_F(PngClipTest, BadFramesAreNamedInTheError) {
+  fs::create_directories(Path("shots"));
+  Write("shots/f1.png", 4, 2);
+  Write("shots/f2.png", 6, 2);
+  std::ofstream(Path("shots/f3.png")) << "not a picture";
+  const auto clip = OpenPngClip(Path("shots"));
+  ASSERT_EQ(clip->FrameCount(), 3);
+  try {
+    clip->Frame(1);
+    FAIL() << "a frame of another size was accepted";
+  } catch (const FrameError& error) {
+    EXPECT_NE(std::string(error.what()).find("f2.png' is 6x2"), std::string::npos) << error.what();
+  }
+  try {
+    clip->Frame(2);
+    FAIL() << "an unreadable frame was accepted";
+  } catch (const FrameError& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot read PNG"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(OpenPngClip(Path("empty_%04d.png")), FrameError);
+  EXPECT_THROW(OpenPngClip(Path("missing_folder")), FrameError);
+}
+
+TEST(SyntheticClipTest, ShapesMoveBetweenFrames) {
+  const auto clip = MakeSyntheticClip(160, 90, 10);
+  EXPECT_EQ(clip->FrameCount(), 10);
+  const RgbaImage first = clip->Frame(0);
+  EXPECT_EQ(first.width, 160);
+  EXPECT_NE(first.pixels, clip->Frame(5).pixels);
+  EXPECT_EQ(first.pixels, clip->Frame(0).pixels);
+  for (size_t i = 3; i < first.pixels.size(); i += 4) ASSERT_EQ(first.pixels[i], 255);
+}
+
+TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
+  const RenderOptions options = ReadRenderOptions(
+      {"clip", "-o", "out", "--host", "premiere", "--set", "Amount=50", "--set=Trails=3", "--frames", "2-4"});
+  EXPECT_EQ(options.input, "clip");
+  EXPECT_EQ(options.outputFolder, "out");
+  EXPECT_EQ(options.common.app, HostApp::Premiere);
+  EXPECT_EQ(options.assignments, (std::vector<std::string>{"Amount=50", "Trails=3"}));
+  EXPECT_EQ(ResolveFrames(options.frames, 10).first, 2);
+  EXPECT_THROW(ResolveFrames(options.frames, 4), UsageError);
+  const std::vector<std::vector<std::string>> mistakes = {
+      {},                             // no -o
+      {"-o", "x", "--host", "fcp"},   // unknown host
+      {"-o", "x", "--gpu", "vulkan"}, // unknown device
+      {"-o", "x", "--frames", "5-2"},
+      {"-o", "x", "--frames", "a"},
+      {"-o", "x", "--depth", "12"},
+      {"-o", "x", "--bogus", "1"},
+      {"-o", "x", "-o", "y"},
+      {"a", "b", "-o", "x"},
+  };
+  for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
+}
+
+class SetControlTest : public PluginTest {};
+
+TEST_P(SetControlTest, SetsEachKindByNameAndRefusesBadValues) {
+  auto host = MakeReadyHost(HostApp::AfterEffects);
+  ParameterStore& params = host->State().parameters;
+  SetControl(params, "Amount = 55.5");
+  SetControl(params, "Motion Angle=-0.5");
+  SetControl(params, "Debug Display=flowmag");
+  SetControl(params, "Premultiply=off");
+  EXPECT_DOUBLE_EQ(params.At(IndexOf(*host, "Amount")).def.u.fs_d.value, 55.5);
+  EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, -32768);
+  EXPECT_EQ(params.At(IndexOf(*host, "Debug Display")).def.u.pd.value, 4);
+  EXPECT_EQ(params.At(IndexOf(*host, "Premultiply")).def.u.bd.value, 0);
+  for (const char* bad : {"Amount=101", "Amount=lots", "Nothing=1", "Amount", "Debug Display=9",
+                          "Premultiply=maybe", "Motion=1", "About=1"}) {
+    EXPECT_THROW(SetControl(params, bad), UsageError) << bad;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SetControlTest, testing::ValuesIn(BothBuilds()), BuildName);
+
+}  // namespace
+}  // namespace qvx::host::test
