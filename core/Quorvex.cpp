@@ -1,4 +1,5 @@
 #include "core/Quorvex.h"
+#include "core/Quorvex_CPU.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "PrSDKPixelFormat.h"
 #include "core/Quorvex_Parameters.h"
 #include "core/Quorvex_Version.h"
+#include "gpu/Quorvex_AeGPU.h"
 
 // ---------------------------------------------------------------------------------------------
 // Names for the log
@@ -109,8 +111,11 @@ constexpr CommandRow kCommandTable[] = {
     {PF_Cmd_GLOBAL_SETUP, [](const CommandCall& c) { return GlobalSetup(c.in_data, c.out_data, c.params, c.output); }},
     {PF_Cmd_GLOBAL_SETDOWN, [](const CommandCall& c) { return GlobalSetdown(c.in_data, c.out_data, c.params, c.output); }},
     {PF_Cmd_PARAMS_SETUP, [](const CommandCall& c) { return ParamsSetup(c.in_data, c.out_data, c.params, c.output); }},
+    {PF_Cmd_RENDER, [](const CommandCall& c) { return RenderCPU(c.in_data, c.out_data, &c.params[param::getID(0, parameters)]->u.ld, c.output); }},
     {PF_Cmd_USER_CHANGED_PARAM, [](const CommandCall& c) { return UserChangedParam(c.in_data, c.out_data, c.params, static_cast<const PF_UserChangedParamExtra*>(c.extra)); }},
     {PF_Cmd_EVENT, [](const CommandCall& c) { return HandleEvent(c.in_data, c.out_data, c.params, c.output, static_cast<PF_EventExtra*>(c.extra)); }},
+    {PF_Cmd_GPU_DEVICE_SETUP, [](const CommandCall& c) { return GPUDeviceSetup(c.in_data, c.out_data, static_cast<PF_GPUDeviceSetupExtra*>(c.extra)); }},
+    {PF_Cmd_GPU_DEVICE_SETDOWN, [](const CommandCall& c) { return GPUDeviceSetdown(c.in_data, c.out_data, static_cast<PF_GPUDeviceSetdownExtra*>(c.extra)); }},
 };
 
 const CommandRow* FindCommand(PF_Cmd cmd) {

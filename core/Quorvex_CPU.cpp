@@ -1,12 +1,12 @@
-#include "Quorvex_CPU.h"
+#include "core/Quorvex_CPU.h"
 
-#include <cstdio>
 #include <string>
 
 #include "AEFX_SuiteHelper.h"
 #include "LogsController.h"
 #include "MachineInfo.h"
-#include "Quorvex_CPU_Rows.h"
+#include "core/Quorvex.h"
+#include "core/Quorvex_CPU_Rows.h"
 
 #if defined(AE_OS_MAC)
 #include <dispatch/dispatch.h>
@@ -51,14 +51,6 @@ int LookUpDepth(const FormatDepth (&table)[N], int pixelFormat) {
 }
 
 bool IsPremiere(const PF_InData* in_data) { return in_data->appl_id == PF_APPL_ID_PREMIERE; }
-
-void CopyReturnMessage(PF_InData* in_data, PF_OutData* out_data, const std::string& message) {
-  if (in_data->utils && in_data->utils->ansi.strcpy) {
-    in_data->utils->ansi.strcpy(out_data->return_msg, message.c_str());  // the text fits the field
-  } else {
-    std::snprintf(out_data->return_msg, sizeof out_data->return_msg, "%s", message.c_str());
-  }
-}
 
 void RaiseGpuOnlyMessage(PF_InData* in_data, PF_OutData* out_data, Machine::SystemInfo& status) {
   status.gpuName.clear();

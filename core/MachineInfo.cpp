@@ -14,6 +14,10 @@
 
 #include "LogsController.h"
 
+// The registry helpers below are steps of GetDeviceInfo: their ERROR lines name it.
+#undef QVX_FUNCTION_NAME
+#define QVX_FUNCTION_NAME std::string_view("GetDeviceInfo")
+
 namespace Machine {
 namespace {
 
