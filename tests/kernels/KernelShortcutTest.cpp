@@ -1,0 +1,50 @@
+// The main kernel skips work that cannot change a pixel (gradients where there is no movement, the
+// displaced samples and the ease where the blend weight is 0). Its output must keep every bit of the
+// straightforward form.
+#include <gtest/gtest.h>
+
+#include "KernelFixtures.h"
+#include "StraightforwardMainKernel.h"
+
+namespace {
+void ExpectSameAsStraightforward(const PixelImage& pre, const PixelImage& cur, const KernelData& params,
+                                 const std::string& label) {
+  PixelImage fast(cur.width, cur.height, cur.half);
+  PixelImage plain(cur.width, cur.height, cur.half);
+  RunCppMain(pre, cur, fast, params, MainValues(pre, cur, fast), fast.width, fast.height);
+  StraightforwardMainKernel(pre, cur, plain, params);
+  EXPECT_TRUE(SameBytes(fast, plain)) << label;
+}
+}  // namespace
+
+TEST(KernelShortcut, PresetsViewsAndWeightsKeepEveryBit) {
+  const PixelImage pre = SyntheticFrame(64, 48, 0, 3, false);
+  PixelImage cur = SyntheticFrame(64, 48, 1, 3, false);
+  // A few -0 channels: the one value that a skipped blend (current + 0) would not keep.
+  cur.Set(5, 5, Bgra{-0.0f, 0.5f, -0.0f, 1.0f});
+  cur.Set(40, 20, Bgra{0.25f, -0.0f, 0.5f, 1.0f});
+  for (Preset preset : kAllPresets) {
+    for (float percent : {0.0f, 0.25f, 0.5f, 1.0f}) {
+      for (int view : {1, 2, 3, 4, 5}) {
+        for (bool premultiplied : {false, true}) {
+          KernelData params = PresetParams(preset, percent);
+          params.showDebugData = view;
+          params.isPremult = premultiplied;
+          ExpectSameAsStraightforward(pre, cur, params,
+                                      PresetName(preset) + " percent " + std::to_string(percent) + " view " +
+                                          std::to_string(view) + (premultiplied ? " premultiplied" : ""));
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelShortcut, HalfFloatsAndZeroLambdaKeepEveryBit) {
+  const PixelImage pre = SyntheticFrame(48, 40, 2, 4, true);
+  const PixelImage cur = SyntheticFrame(48, 40, 3, 4, true);
+  for (Preset preset : kAllPresets) {
+    KernelData params = PresetParams(preset, 0.5f);
+    params.lambda = 0.0f;
+    ExpectSameAsStraightforward(pre, cur, params, PresetName(preset) + " half, lambda 0");
+  }
+}
