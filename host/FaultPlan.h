@@ -44,8 +44,8 @@ struct Fault {
 class FaultPlan {
  public:
   // The subject of a call is the parameter index for add_param (the index the parameter would
-  // get), checkout_param and checkin_param; for every other call it is the call's ordinal (0 for
-  // the first call of that kind). No subject means every call.
+  // get) and checkout_param, the parameter's id for checkin_param; for every other call it is the
+  // call's ordinal (0 for the first call of that kind). No subject means every call.
   void Fail(HostCall call, PF_Err code, std::optional<long> subject = std::nullopt);
   void GiveNothing(HostCall call, std::optional<long> subject = std::nullopt);
   void LackSuite(std::string name);

@@ -78,7 +78,6 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 
 struct RenderTally {
   int frames = 0;
-  Clock::duration rendering{};
 };
 
 std::optional<std::string> RenderFrames(FrameRenderer& renderer, const FrameClip& clip, FrameRange range,
@@ -88,9 +87,7 @@ std::optional<std::string> RenderFrames(FrameRenderer& renderer, const FrameClip
   bar.Show(0);
   for (int frame = range.first; frame <= range.last; ++frame) {
     RgbaImage result;
-    const auto start = Clock::now();
     const PF_Err code = renderer.RenderFrame(clip, frame, result);
-    tally.rendering += Clock::now() - start;
     relay.ShowNew(&bar);
     if (code) {
       bar.Finish();
@@ -106,7 +103,7 @@ std::optional<std::string> RenderFrames(FrameRenderer& renderer, const FrameClip
 
 void PrintSummary(std::ostream& out, const RenderTally& tally, Clock::duration total, const FrameRenderer& renderer) {
   using Milliseconds = std::chrono::duration<double, std::milli>;
-  const double perFrame = tally.frames ? Milliseconds(tally.rendering).count() / tally.frames : 0.0;
+  const double perFrame = tally.frames ? Milliseconds(renderer.EffectTime()).count() / tally.frames : 0.0;
   char text[160];
   std::snprintf(text, sizeof text, "%d frames, %.1f ms per frame, %.2f s in all, device: ", tally.frames, perFrame,
                 Milliseconds(total).count() / 1000.0);

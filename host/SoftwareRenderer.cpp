@@ -18,10 +18,14 @@ class SoftwareRenderer : public FrameRenderer {
     CopyImageToWorld(picture, input);
     const FrameRate rate = clip.Rate();
     const FrameTime time{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)};
+    const auto start = std::chrono::steady_clock::now();
     const PF_Err err = host_.Render(input, output, time);
+    effectTime_ += std::chrono::steady_clock::now() - start;
     if (!err) result = CopyWorldToImage(output);
     return err;
   }
+
+  std::chrono::steady_clock::duration EffectTime() const override { return effectTime_; }
 
   std::string DeviceName() const override {
     return "software (CPU, " + std::to_string(BitsOf(depth_)) + "-bit ARGB)";
@@ -30,6 +34,7 @@ class SoftwareRenderer : public FrameRenderer {
  private:
   EffectHost& host_;
   PixelDepth depth_;
+  std::chrono::steady_clock::duration effectTime_{};
 };
 }  // namespace
 

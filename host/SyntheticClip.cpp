@@ -13,7 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Shapes {
   double circleX, circleY, radius;
   double squareX, squareY, half;
-  double barAngle, barCenterX, barCenterY, barLength, barWidth;
+  double barCos, barSin, barCenterX, barCenterY, barLength, barWidth;
 };
 
 Shapes ShapesAt(int width, int height, double t) {
@@ -21,14 +21,14 @@ Shapes ShapesAt(int width, int height, double t) {
   const double h = height;
   return {w * (0.2 + 0.6 * (0.5 + 0.5 * std::sin(2 * kPi * t / 3.0))), h * 0.35, h * 0.12,
           w * 0.7, h * (0.3 + 0.4 * std::abs(std::sin(kPi * t))), h * 0.09,
-          kPi * t / 2.0, w * 0.3, h * 0.72, w * 0.18, h * 0.03};
+          std::cos(kPi * t / 2.0), std::sin(kPi * t / 2.0), w * 0.3, h * 0.72, w * 0.18, h * 0.03};
 }
 
 bool InBar(const Shapes& s, double x, double y) {
   const double dx = x - s.barCenterX;
   const double dy = y - s.barCenterY;
-  const double along = dx * std::cos(s.barAngle) + dy * std::sin(s.barAngle);
-  const double across = -dx * std::sin(s.barAngle) + dy * std::cos(s.barAngle);
+  const double along = dx * s.barCos + dy * s.barSin;
+  const double across = -dx * s.barSin + dy * s.barCos;
   return std::abs(along) <= s.barLength && std::abs(across) <= s.barWidth;
 }
 

@@ -58,6 +58,13 @@ TEST_P(DispatcherFaultTest, MissingHandleSuiteIsAnsweredWithTheThrownCode) {
   }
 }
 
+TEST_P(DispatcherFaultTest, HostWithoutSuitesFailsGlobalSetupWithoutCrashing) {
+  auto host = MakeHost(HostApp::AfterEffects);
+  host->State().suites.Clear();
+  EXPECT_EQ(host->GlobalSetup(), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(host->State().handles.LiveCount(), 0u);
+}
+
 TEST_P(DispatcherFaultTest, MissingPixelFormatSuiteInPremiereIsShown) {
   auto host = MakeHost(HostApp::Premiere);
   host->State().faults.LackSuite(kPFPixelFormatSuite);
