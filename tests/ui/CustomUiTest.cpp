@@ -293,6 +293,18 @@ TEST_F(CustomUi, AMissingDrawbotSuiteIsReportedWithoutReleasingWhatWasNeverHeld)
   for (const auto& [name, count] : host.suites().released) EXPECT_LE(count, host.suites().acquired[name]) << name;
 }
 
+TEST_F(CustomUi, AMissingHandleSuiteThrowsAfterTheDrawbotSuitesAreGivenBack) {
+  host.suites().missing.insert(kPFHandleSuite);
+  try {
+    DrawControl(&session);
+    ADD_FAILURE() << "no error thrown";
+  } catch (A_Err thrown) {
+    EXPECT_EQ(thrown, PF_Err_BAD_CALLBACK_PARAM);
+  }
+  EXPECT_EQ(host.suites().outstanding(), 0);
+  EXPECT_EQ(session.liveObjects(), 0);
+}
+
 TEST_F(CustomUi, MalformedUtf8ThrowsAfterEverythingIsGivenBack) {
   SetStatus("", "", "bad \xC3\x28 text", "");
   EXPECT_THROW(DrawControl(&session), std::range_error);
