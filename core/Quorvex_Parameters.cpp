@@ -289,7 +289,8 @@ std::array<float, 13> InDiskIdOrder(const PresetValues& v) {
           v.amount,     v.trails,       v.displacement};
 }
 
-// Writes one preset value into the host's parameter array and flags it as changed.
+}  // namespace
+
 PF_Err WritePresetValue(PF_ParamDef* params[], int32_t diskId, float value) {
   PF_ParamDef& def = *params[param::getID(diskId, parameters)];
   switch (def.param_type) {
@@ -311,6 +312,8 @@ PF_Err WritePresetValue(PF_ParamDef* params[], int32_t diskId, float value) {
   def.uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
   return PF_Err_NONE;
 }
+
+namespace {
 
 // Keeps the global data handle locked for the length of a handler.
 class LockedGlobalData {

@@ -79,3 +79,5 @@ extern const std::array<PresetEntry, 5> PRESETS;
 PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                         const PF_UserChangedParamExtra* extra);
 PF_Err ApplyPreset(PF_InData* in_data, AEGP_EffectRefH& effectRef, PF_ParamDef* params[], int32_t item);
+// ApplyPreset's write step: one value into the parameter of a disk id, flagged as changed.
+PF_Err WritePresetValue(PF_ParamDef* params[], int32_t diskId, float value);

@@ -36,6 +36,7 @@ struct Bytes {
   std::array<unsigned char, 512> data{};
   std::size_t size = 0;
   bool bigEndian = false;
+  std::size_t alignFrom = 0;  // padding counts from the property list, after any leading word
 
   constexpr void U8(uint32_t value) { data[size++] = static_cast<unsigned char>(value & 0xFF); }
   constexpr void U16(uint32_t value) {
@@ -47,7 +48,7 @@ struct Bytes {
     U16(bigEndian ? value : value >> 16);
   }
   constexpr void PadTo4() {
-    while (size % 4) U8(0);
+    while ((size - alignFrom) % 4) U8(0);
   }
 };
 
@@ -93,7 +94,10 @@ constexpr void CStringProperty(Bytes& out, uint32_t key, const char* text) {
 constexpr Bytes Build(Platform platform) {
   Bytes out;
   out.bigEndian = platform == Platform::Mac;
-  if (platform == Platform::Windows) out.U16(kWindowsReservedWord);
+  if (platform == Platform::Windows) {
+    out.U16(kWindowsReservedWord);
+    out.alignFrom = out.size;
+  }
   out.U32(0);
   out.U32(kPropertyCount);
   U32Property(out, "kind", static_cast<uint32_t>(quorvex::kPluginKind));

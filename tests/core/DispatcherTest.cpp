@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "FakeHost.h"
+#include "TestSupport.h"
+#include "core/Quorvex.h"
+#include "core/Quorvex_Parameters.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(ErrorNames, KnownAndUnknownCodes) {
+  EXPECT_EQ(GET_PF_ERR(516), "PF_Err_BAD_CALLBACK_PARAM (516)");
+  EXPECT_EQ(GET_PF_ERR(0), "PF_Err_NONE (0)");
+  EXPECT_EQ(GET_PF_ERR(517), "PF_Interrupt_CANCEL (517)");
+  EXPECT_EQ(GET_PF_ERR(518), "PF_Err_CANNOT_PARSE_KEYFRAME_TEXT (518)");
+  EXPECT_EQ(GET_PF_ERR(13), "PF_Err?UNKNOWN (13)");
+  EXPECT_EQ(GET_PF_ERR(-1), "PF_Err?UNKNOWN (-1)");
+  EXPECT_EQ(ERROR_NAMES.size(), 9u);
+}
+
+TEST(CommandNames, IndexedByCommandValue) {
+  ASSERT_EQ(CMD_NAMES.size(), 35u);
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_ABOUT], "PF_Cmd_ABOUT");
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_PARAMS_SETUP], "PF_Cmd_PARAMS_SETUP");
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_SMART_RENDER], "PF_Cmd_SMART_RENDER");
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_SMART_RENDER_GPU], "PF_Cmd_SMART_RENDER_GPU");
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_GPU_DEVICE_SETDOWN], "PF_Cmd_GPU_DEVICE_SETDOWN");
+  EXPECT_EQ(CMD_NAMES[PF_Cmd_NUM_CMDS], "PF_Cmd_NUM_CMDS");
+}
+
+struct RegistrationCall {
+  PF_PluginDataPtr data = nullptr;
+  std::string name, matchName, category, entryPoint;
+  A_long kind = 0, major = 0, minor = 0, reserved = 0;
+  int calls = 0;
+};
+RegistrationCall gRegistration;
+PF_Err gRegistrationResult = 0;
+
+PF_Err RecordRegistration(PF_PluginDataPtr data, const A_u_char* name, const A_u_char* matchName,
+                          const A_u_char* category, const A_u_char* entryPoint, A_long kind, A_long major,
+                          A_long minor, A_long reserved) {
+  auto text = [](const A_u_char* value) { return std::string(reinterpret_cast<const char*>(value)); };
+  gRegistration = {data, text(name), text(matchName), text(category), text(entryPoint), kind, major, minor, reserved,
+                   gRegistration.calls + 1};
+  return gRegistrationResult;
+}
+
+TEST(PluginDataEntryFunction, PassesRegistrationDataAndReturnsTheCallbacksResult) {
+  for (PF_Err result : {PF_Err_NONE, PF_Err_OUT_OF_MEMORY}) {
+    gRegistration = {};
+    gRegistrationResult = result;
+    int token = 0;
+    EXPECT_EQ(PluginDataEntryFunction(&token, RecordRegistration, nullptr, "host", "1.0"), result);
+    EXPECT_EQ(gRegistration.calls, 1);
+    EXPECT_EQ(gRegistration.data, &token);
+    EXPECT_EQ(gRegistration.name, "Quorvex");
+    EXPECT_EQ(gRegistration.matchName, "KWTLQRVX");
+    EXPECT_EQ(gRegistration.category, "Halvardine");
+    EXPECT_EQ(gRegistration.entryPoint, "EffectMain");
+    EXPECT_EQ(gRegistration.kind, 0x65464B54);
+    EXPECT_EQ(gRegistration.major, 13);
+    EXPECT_EQ(gRegistration.minor, 28);
+    EXPECT_EQ(gRegistration.reserved, 8);
+  }
+}
+
+class UnhandledCommand : public ::testing::TestWithParam<PF_Cmd> {};
+
+TEST_P(UnhandledCommand, DoesNothing) {
+  TempLog log;
+  PF_OutData out{};
+  std::memset(&out, 0xAB, sizeof(out));
+  PF_OutData before = out;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(EffectMain(GetParam(), nullptr, &out, nullptr, nullptr, nullptr), PF_Err_NONE);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(std::memcmp(&out, &before, sizeof(out)), 0);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnhandledCommand,
+                         ::testing::Values(PF_Cmd_ABOUT, PF_Cmd_SEQUENCE_SETUP, PF_Cmd_DO_DIALOG, PF_Cmd_FRAME_SETUP,
+                                           PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_ARBITRARY_CALLBACK, 34, 35, 1000, -1));
+
+// The failures below are reached through real handlers driven by a fake host.
+
+struct DispatchCase {
+  const char* label;
+  std::function<void(fake::Host&)> arrange;
+  PF_Cmd cmd;
+  PF_Err expected;
+  std::string line;
+};
+
+class DispatchFailure : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchFailure, ReturnsTheCodeAndLogsOneLine) {
+  TempLog log;
+  fake::Host host;
+  GetParam().arrange(host);
+  PF_UserChangedParamExtra extra{1};  // the About control: no preset involved
+  EXPECT_EQ(EffectMain(GetParam().cmd, &host.in_data, &host.out_data, nullptr, nullptr, &extra), GetParam().expected);
+  const auto errors = log.errorTexts();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("KWT :: ERROR [Quorvex.cpp:")) << errors[0];
+  EXPECT_NE(errors[0].find(":EffectMain] :: "), std::string::npos) << errors[0];
+  EXPECT_EQ(ErrorMessage(errors[0]), GetParam().line);
+}
+
+struct NotAnException {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DispatchFailure,
+    ::testing::Values(
+        DispatchCase{"HandlerReturns513", [](fake::Host& h) { h.failAddParamAt = 3; }, PF_Cmd_PARAMS_SETUP,
+                     PF_Err_INVALID_INDEX, "PF_Cmd_PARAMS_SETUP. Code: PF_Err_INVALID_INDEX (513)"},
+        DispatchCase{"HandlerReturns517", [](fake::Host& h) { h.newEffectError = PF_Interrupt_CANCEL; },
+                     PF_Cmd_USER_CHANGED_PARAM, PF_Interrupt_CANCEL,
+                     "PF_Cmd_USER_CHANGED_PARAM. Code: PF_Interrupt_CANCEL (517)"},
+        DispatchCase{"HandlerThrowsCode",
+                     [](fake::Host& h) {
+                       h.missingSuites.insert(kPFHandleSuite);
+                       h.in_data.global_data = reinterpret_cast<PF_Handle>(&h);
+                     },
+                     PF_Cmd_PARAMS_SETUP, PF_Err_BAD_CALLBACK_PARAM,
+                     "Try Catch Exception code at event PF_Cmd_PARAMS_SETUP is PF_Err_BAD_CALLBACK_PARAM (516)"},
+        DispatchCase{"HandlerThrowsStandardException",
+                     [](fake::Host& h) { h.onSprintf = [] { throw std::runtime_error("host fell over"); }; },
+                     PF_Cmd_PARAMS_SETUP, PF_Err_INTERNAL_STRUCT_DAMAGED,
+                     "Try Catch Exception at event PF_Cmd_PARAMS_SETUP. Error is host fell over"},
+        DispatchCase{"HandlerThrowsSomethingElse", [](fake::Host& h) { h.onSprintf = [] { throw NotAnException{}; }; },
+                     PF_Cmd_PARAMS_SETUP, PF_Err_INTERNAL_STRUCT_DAMAGED,
+                     "Try Catch Uknown Exception at event PF_Cmd_PARAMS_SETUP"}),
+    [](const ::testing::TestParamInfo<DispatchCase>& row) { return std::string(row.param.label); });
+
+}  // namespace

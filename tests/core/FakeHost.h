@@ -1,0 +1,65 @@
+// A minimal in-process host for the core unit tests: suites found by name, handles from the C
+// heap, a recorded add_param, a parameter checkout from a table, and switches to make calls fail.
+#pragma once
+#include <cstdarg>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AE_EffectSuites.h"
+#include "AE_GeneralPlug.h"
+
+namespace fake {
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  PF_InData in_data{};
+  PF_OutData out_data{};
+
+  // Recorded calls
+  std::vector<PF_ParamDef> addedParams;
+  std::vector<std::string> addedPopupItems;  // the item text each popup pointed at when added
+  PF_CustomUIInfo registeredUI{};
+  int registerUICalls = 0;
+  std::vector<PrPixelFormat> pixelFormats;
+  int effectRefsCreated = 0;
+  int effectRefsDisposed = 0;
+
+  // Behaviour
+  std::set<std::string> missingSuites;
+  int failAddParamAt = -1;  // 0-based count of add_param calls
+  PF_Err addParamError = PF_Err_INVALID_INDEX;
+  PF_Err registerUIError = PF_Err_NONE;
+  PF_Err registerWithAEGPError = PF_Err_NONE;
+  AEGP_PluginID pluginIdToGive = 77;
+  PF_Err newEffectError = PF_Err_NONE;
+  bool failNewHandle = false;
+  std::function<void()> onSprintf;  // runs inside the host's sprintf (may throw)
+
+  // Parameter checkout
+  std::map<PF_ParamIndex, PF_ParamDef> checkoutValues;
+  PF_Err checkoutError = PF_Err_NONE;
+  PF_Err checkinError = PF_Err_NONE;
+  int checkins = 0;
+
+  // Handles
+  std::size_t liveHandles() const { return handles_.size(); }
+  std::size_t handleSize(PF_Handle handle) const;
+
+  static Host* current;
+
+ private:
+  friend struct Callbacks;
+  std::map<PF_Handle, std::size_t> handles_;
+  SPBasicSuite basic_{};
+  PF_UtilCallbacks utils_{};
+};
+
+}  // namespace fake
