@@ -2,7 +2,7 @@
 
 #include "host/CliCommands.h"
 #include "host/CliCommon.h"
-#include "host/PluginLibrary.h"
+#include <exception>
 
 namespace qvx::host {
 
@@ -39,7 +39,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   } catch (const UsageError& error) {
     err << "quorvex-host: " << error.what() << '\n' << kUsage;
     return kExitUsage;
-  } catch (const PluginLoadError& error) {
+  } catch (const std::exception& error) {  // a plug-in that cannot load, a file that cannot be written, ...
     err << "quorvex-host: " << error.what() << '\n';
     return kExitFailure;
   }

@@ -1,8 +1,10 @@
 #include "host/HostState.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "host/HostSuites.h"
 
@@ -10,22 +12,31 @@ namespace qvx::host {
 
 namespace {
 thread_local HostState* tActiveHost = nullptr;
-std::atomic<HostState*> gLatestHost{nullptr};
+
+// Live hosts in order of creation: a plug-in's own worker threads reach the newest one.
+std::mutex gLiveHostsMutex;
+std::vector<HostState*> gLiveHosts;
+
+HostState* NewestLiveHost() {
+  std::lock_guard lock(gLiveHostsMutex);
+  return gLiveHosts.empty() ? nullptr : gLiveHosts.back();
+}
 }  // namespace
 
 HostState::HostState(HostApp hostApp) : app(hostApp) {
   RegisterHostSuites(*this);
-  gLatestHost.store(this);
+  std::lock_guard lock(gLiveHostsMutex);
+  gLiveHosts.push_back(this);
 }
 
 HostState::~HostState() {
   for (AEGP_EffectRefH reference : aegp.liveEffectRefs) delete reinterpret_cast<char*>(reference);
-  HostState* self = this;
-  gLatestHost.compare_exchange_strong(self, nullptr);
+  std::lock_guard lock(gLiveHostsMutex);
+  std::erase(gLiveHosts, this);
 }
 
 HostState& ActiveHost() {
-  HostState* host = tActiveHost ? tActiveHost : gLatestHost.load();
+  HostState* host = tActiveHost ? tActiveHost : NewestLiveHost();
   if (!host) {
     // A plug-in calling back with no host alive is a fault of the caller, not a state to serve.
     std::fputs("quorvex-host: host callback with no host alive\n", stderr);
