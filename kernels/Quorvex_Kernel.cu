@@ -14,6 +14,18 @@
 #include "Quorvex_Kernel_CUDA.h"
 #endif
 
+// The block is uploaded byte for byte from the host: every dialect must see the host's layout.
+KERNEL_STATIC_ASSERT(sizeof(KernelBool) == 1, KernelBoolIsOneByte)
+KERNEL_STATIC_ASSERT(sizeof(KernelData) == 472, KernelDataSize)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, originH) == 4, KernelDataOriginH)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, numFrames) == 404, KernelDataNumFrames)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, trailIntensity) == 408, KernelDataTrailIntensity)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, percentEase) == 452, KernelDataPercentEase)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, percent) == 456, KernelDataPercent)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, isPremult) == 460, KernelDataIsPremult)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, preset) == 464, KernelDataPreset)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(KernelData, showDebugData) == 468, KernelDataShowDebugData)
+
 // ---------------------------------------------------------------------------------------------
 // MainKernel: draws the frame inCur over the running result inPre into outDst.
 #define MAIN_KERNEL_BUFFERS(BUFFER)                                                                \
@@ -21,6 +33,7 @@
   BUFFER(3, KernelParams, params)
 
 KERNEL_VALUES_STRUCT(MainKernelValues, MAIN_KERNEL_VALUES)
+KERNEL_STATIC_ASSERT(sizeof(MainKernelValues) == 24, MainKernelValuesSize)
 
 KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
@@ -57,6 +70,8 @@ KERNEL_CUDA_LAUNCHER(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, inWidt
 #define RESIZE_KERNEL_BUFFERS(BUFFER) BUFFER(0, KernelInPixels, inSrc) BUFFER(1, KernelOutPixels, outDst)
 
 KERNEL_VALUES_STRUCT(ResizeKernelValues, RESIZE_KERNEL_VALUES)
+KERNEL_STATIC_ASSERT(sizeof(ResizeKernelValues) == 36, ResizeKernelValuesSize)
+KERNEL_STATIC_ASSERT(KERNEL_OFFSETOF(ResizeKernelValues, inOffsetY) == 32, ResizeKernelValuesOffsetY)
 
 KERNEL_DELEGATE(ResizeKernel, RESIZE_KERNEL_BUFFERS, RESIZE_KERNEL_VALUES) {
   if (inXY.x >= outWidth || inXY.y >= outHeight) {

@@ -132,6 +132,14 @@ KERNEL_FUNC float mix(float a, float b, float t) { return a + (b - a) * t; }
 KERNEL_FUNC float4 mix(float4 a, float4 b, float t) { return a + (b - a) * t; }
 #endif
 
+// Compile-time checks in every dialect (OpenCL C has no static_assert: a negative array size fails).
+#define KERNEL_OFFSETOF(Type, field) __builtin_offsetof(Type, field)
+#if defined(KERNEL_TARGET_OPENCL)
+#define KERNEL_STATIC_ASSERT(condition, name) typedef char name[(condition) ? 1 : -1];
+#else
+#define KERNEL_STATIC_ASSERT(condition, name) static_assert(condition, #name);
+#endif
+
 // True for every finite value. A bit test, because relaxed maths may assume NaN and infinity away.
 KERNEL_FUNC bool KernelIsFinite(float v) { return (KERNEL_AS_UINT(v) & 0x7F800000u) != 0x7F800000u; }
 
