@@ -116,6 +116,12 @@ inline void spdlog_log(std::ostringstream stream) {
   spdlog_log(std::move(text));
 }
 
+inline void spdlog_log(std::stringstream stream) {
+  std::ostringstream text;
+  text << stream.rdbuf();
+  spdlog_log(std::move(text));
+}
+
 // ---------------------------------------------------------------------------------------------
 // ERROR line: "ERROR [<file base name>:<line>:<function>] :: <message>"
 
@@ -174,7 +180,12 @@ inline std::string StartLogFolder(const std::string& folder, const std::string& 
   Logger& logger = Logger::getInstance();
   CopyLoggerPath(logger.logFile, file);
   CopyLoggerPath(logger.logDir, folder);
-  std::remove(file.c_str());  // a missing previous log is no failure
+  // A missing previous log is no failure.
+#if defined(AE_OS_WIN)
+  DeleteFileA(file.c_str());
+#else
+  std::remove(file.c_str());
+#endif
   if (!std::filesystem::exists(folder)) {
     std::filesystem::create_directories(folder);
     spdlog_log("Folder \"" + folder + "\" doesn't exist. Creating...");

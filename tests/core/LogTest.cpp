@@ -48,7 +48,10 @@ TEST(LogWriter, StreamFormWritesTheWholeText) {
   std::ostringstream stream;
   stream << "value " << 42 << " and " << 1.5;
   spdlog_log(std::move(stream));
-  EXPECT_EQ(log.texts(), std::vector<std::string>{"KWT :: value 42 and 1.5"});
+  std::stringstream both;
+  both << "second";
+  spdlog_log(std::move(both));
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{"KWT :: value 42 and 1.5", "KWT :: second"}));
 }
 
 TEST(LogWriter, WithoutLogFileReachesConsoleAndWarnsOnStandardError) {
