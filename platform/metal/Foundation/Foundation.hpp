@@ -3,6 +3,7 @@
 #include "NSAutoreleasePool.hpp"
 #include "NSError.hpp"
 #include "NSObject.hpp"
+#include <Foundation/NSBundle.hpp>       // platform/apple: bundles
 #include <Foundation/NSProcessInfo.hpp>  // platform/apple: the process information stand-in
 #include "NSString.hpp"
 #include "NSTypes.hpp"
