@@ -2,6 +2,9 @@
 #include "core/Quorvex_CPU.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -11,6 +14,7 @@
 #include "AEGP_SuiteHandler.h"
 #include "LogsController.h"
 #include "PrSDKPixelFormat.h"
+#include "Smart_Utils.h"
 #include "core/Quorvex_Parameters.h"
 #include "core/Quorvex_Version.h"
 #include "gpu/Quorvex_AeGPU.h"
@@ -114,6 +118,9 @@ constexpr CommandRow kCommandTable[] = {
     {PF_Cmd_RENDER, [](const CommandCall& c) { return RenderCPU(c.in_data, c.out_data, &c.params[param::getID(0, parameters)]->u.ld, c.output); }},
     {PF_Cmd_USER_CHANGED_PARAM, [](const CommandCall& c) { return UserChangedParam(c.in_data, c.out_data, c.params, static_cast<const PF_UserChangedParamExtra*>(c.extra)); }},
     {PF_Cmd_EVENT, [](const CommandCall& c) { return HandleEvent(c.in_data, c.out_data, c.params, c.output, static_cast<PF_EventExtra*>(c.extra)); }},
+    {PF_Cmd_SMART_PRE_RENDER, [](const CommandCall& c) { return PreRender(c.in_data, c.out_data, static_cast<PF_PreRenderExtra*>(c.extra)); }},
+    {PF_Cmd_SMART_RENDER, [](const CommandCall& c) { return SmartRender(c.in_data, c.out_data, static_cast<PF_SmartRenderExtra*>(c.extra), false); }},
+    {PF_Cmd_SMART_RENDER_GPU, [](const CommandCall& c) { return SmartRender(c.in_data, c.out_data, static_cast<PF_SmartRenderExtra*>(c.extra), true); }},
     {PF_Cmd_GPU_DEVICE_SETUP, [](const CommandCall& c) { return GPUDeviceSetup(c.in_data, c.out_data, static_cast<PF_GPUDeviceSetupExtra*>(c.extra)); }},
     {PF_Cmd_GPU_DEVICE_SETDOWN, [](const CommandCall& c) { return GPUDeviceSetdown(c.in_data, c.out_data, static_cast<PF_GPUDeviceSetdownExtra*>(c.extra)); }},
 };
@@ -248,4 +255,287 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDe
   handles->host_dispose_handle(in_data->global_data);
   delete image;
   return PF_Err_NONE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pre-render and smart render
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr PF_LRect kWholeLayerRequest = {-10000, -10000, 10000, 10000};
+
+// Values read at pre-render that reach the block only through a further step.
+struct PreRenderLocals {
+  float frameOffset = 0.0f;
+  double motionSize = 0.0;
+  double motionAngle = 0.0;
+};
+
+struct ParamRead {
+  int32_t diskId;
+  PF_Err (*read)(PF_InData* in_data, PF_OutData* out_data, int32_t index, KernelData& block, PreRenderLocals& locals);
+};
+
+// How each control becomes a block field, in the order the controls are read.
+constexpr ParamRead kParamReads[] = {
+    {6, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.numFrames, 1.0f);
+     }},
+    {7, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData&, PreRenderLocals& l) {
+       return param::getFloatSliderParam(i, o, x, &l.frameOffset, 1.0f);
+     }},
+    {19, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.trailIntensity, 2.0f);
+     }},
+    {20, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.displaceIntensity, 2.0f);
+     }},
+    {10, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.threshold, 50.0f);
+     }},
+    {11, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.lambda, 100.0f);
+     }},
+    {8, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.minVel, 100.0f);
+     }},
+    {9, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.maxVel, 100.0f);
+     }},
+    {13, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData&, PreRenderLocals& l) {
+       return param::getFloatSliderParam(i, o, x, &l.motionSize, 100.0f);
+     }},
+    {12, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData&, PreRenderLocals& l) {
+       return param::getAngleParam(i, o, x, &l.motionAngle, true);
+     }},
+    {16, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.chromatic, 100.0f);
+     }},
+    {17, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getAngleParam(i, o, x, &b.chromaticOffset, true);
+     }},
+    {18, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getFloatSliderParam(i, o, x, &b.percentEase, 20.0f);
+     }},
+    {3, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getPopupParam(i, o, x, &b.showDebugData);
+     }},
+    {23, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getPopupParam(i, o, x, &b.preset);
+     }},
+    {22, [](PF_InData* i, PF_OutData* o, int32_t x, KernelData& b, PreRenderLocals&) {
+       return param::getCheckboxParam(i, o, x, &b.isPremult);
+     }},
+};
+
+PF_Err ReadParams(PF_InData* in_data, PF_OutData* out_data, KernelData& block, PreRenderLocals& locals) {
+  PF_Err err = PF_Err_NONE;
+  for (const ParamRead& row : kParamReads) {
+    if (err) break;
+    err = row.read(in_data, out_data, param::getID(row.diskId, parameters), block, locals);
+  }
+  return err;
+}
+
+void SetProbeOffsets(KernelData& block, const PreRenderLocals& locals) {
+  const float angle = static_cast<float>(locals.motionAngle);
+  block.offsetX = static_cast<float>(static_cast<double>(std::cos(angle)) * locals.motionSize);
+  block.offsetY = static_cast<float>(static_cast<double>(std::sin(angle)) * locals.motionSize);
+}
+
+// Out-of-range and NaN values saturate instead of being undefined.
+A_long ToLong(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<A_long>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+// T(i): single-precision steps, truncated toward zero.
+A_long FrameTime(const PF_InData* in_data, A_long index, float frameOffset) {
+  const auto step = static_cast<A_long>(static_cast<int64_t>(in_data->time_step) * index);
+  const float reach = static_cast<float>(step) * frameOffset;
+  const float time = static_cast<float>(in_data->current_time) - reach;
+  return ToLong(static_cast<double>(time));
+}
+
+A_long ScaledSize(A_long size, const PF_RationalScale& scale) {
+  return ToLong(std::ceil(static_cast<double>(size) * scale.num / scale.den));
+}
+
+void DeclareOutputRects(const PF_InData* in_data, const PF_CheckoutResult& current, PF_PreRenderOutput* output) {
+  const PF_LRect& maximum = current.max_result_rect;
+  if (maximum.right > maximum.left || maximum.top > maximum.bottom) {
+    const PF_LRect full = {0, 0, ScaledSize(in_data->width, in_data->downsample_x),
+                           ScaledSize(in_data->height, in_data->downsample_y)};
+    UnionLRect(&full, &output->result_rect);
+    UnionLRect(&full, &output->max_result_rect);
+  } else {
+    UnionLRect(&current.result_rect, &output->result_rect);
+    UnionLRect(&maximum, &output->max_result_rect);
+  }
+}
+
+void RecordOrigin(KernelData& block, A_long index, const PF_CheckoutResult& result) {
+  block.originH[index] = result.result_rect.left;
+  block.originV[index] = result.result_rect.top;
+}
+
+// Checks out the current frame and the window's other frames; declares the output rectangles.
+PF_Err CheckoutWindow(PF_InData* in_data, PF_PreRenderExtra* extra, const PF_RenderRequest& request,
+                      KernelData& block, float frameOffset, PF_Err err) {
+  const int32_t layer = param::getID(0, parameters);
+  PF_CheckoutResult result{};
+  if (!err) {
+    err = extra->cb->checkout_layer(in_data->effect_ref, layer, layer, &request, in_data->current_time,
+                                    in_data->time_step, in_data->time_scale, &result);
+  }
+  RecordOrigin(block, 0, result);
+  DeclareOutputRects(in_data, result, extra->output);
+  for (A_long i = 1; i < block.numFrames; ++i) {
+    if (!err) {
+      err = extra->cb->checkout_layer(in_data->effect_ref, layer, layer + i, &request,
+                                      FrameTime(in_data, i, frameOffset), in_data->time_step, in_data->time_scale,
+                                      &result);
+    }
+    RecordOrigin(block, i, result);
+  }
+  return err;
+}
+
+// The frame world array of one GPU smart render, in a host handle locked for the render.
+class FrameWorldArray {
+ public:
+  FrameWorldArray(PF_InData* in_data, PF_OutData* out_data, A_long count)
+      : handles_(in_data, kPFHandleSuite, kPFHandleSuiteVersion2, out_data),
+        handle_(handles_->host_new_handle(static_cast<A_u_long>(count * sizeof(PF_LayerDef*)))) {
+    if (handle_) worlds_ = static_cast<PF_LayerDef**>(handles_->host_lock_handle(handle_));
+    if (worlds_) std::fill(worlds_, worlds_ + count, nullptr);
+  }
+  ~FrameWorldArray() {
+    if (!handle_) return;
+    if (worlds_) handles_->host_unlock_handle(handle_);
+    handles_->host_dispose_handle(handle_);
+  }
+  FrameWorldArray(const FrameWorldArray&) = delete;
+  FrameWorldArray& operator=(const FrameWorldArray&) = delete;
+
+  PF_LayerDef** worlds() const { return worlds_; }
+
+ private:
+  AEFX_SuiteScoper<PF_HandleSuite1> handles_;
+  PF_Handle handle_;
+  PF_LayerDef** worlds_ = nullptr;
+};
+
+// Checks every id of the render in exactly once, also when an exception leaves the render early.
+class LayerCheckins {
+ public:
+  LayerCheckins(PF_InData* in_data, PF_SmartRenderExtra* extra, A_long firstId, A_long count)
+      : in_data_(in_data), extra_(extra), firstId_(firstId), count_(count) {}
+  ~LayerCheckins() { CheckInAll(PF_Err_NONE); }
+  LayerCheckins(const LayerCheckins&) = delete;
+  LayerCheckins& operator=(const LayerCheckins&) = delete;
+
+  PF_Err CheckInAll(PF_Err err) {
+    if (done_) return err;
+    done_ = true;
+    for (A_long id = firstId_; id < firstId_ + count_; ++id) {
+      const PF_Err checkinErr = extra_->cb->checkin_layer_pixels(in_data_->effect_ref, id);
+      if (!err) err = checkinErr;
+    }
+    return err;
+  }
+
+ private:
+  PF_InData* in_data_;
+  PF_SmartRenderExtra* extra_;
+  A_long firstId_;
+  A_long count_;
+  bool done_ = false;
+};
+
+// The window's size as the frame array holds it: the current frame always, never more than the block's origins.
+A_long WindowSize(const KernelData& block) { return std::clamp(block.numFrames, 1, KERNEL_DATA_MAX_FRAMES); }
+
+// Fills entries 1 and on; a frame the host has no world for repeats the next newer one.
+PF_Err CheckoutOlderFrames(PF_InData* in_data, PF_SmartRenderExtra* extra, PF_LayerDef** worlds, A_long count) {
+  PF_Err err = PF_Err_NONE;
+  for (A_long p = 1; p < count && !err; ++p) {
+    err = extra->cb->checkout_layer_pixels(in_data->effect_ref, p, &worlds[p]);
+    if (!err && !worlds[p]) {
+      worlds[p] = worlds[p - 1];
+      if (p == count - 1) LOG_ERROR("Reached a last NULL frame");
+    }
+  }
+  return err;
+}
+
+PF_Err SmartRenderOnGPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
+  auto* block = static_cast<KernelData*>(extra->input->pre_render_data);
+  if (!block) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  const A_long count = WindowSize(*block);
+  FrameWorldArray frames(in_data, out_data, count);
+  PF_LayerDef** worlds = frames.worlds();
+  if (!worlds) {
+    LOG_ERROR("Cannot initialize layer frames");
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  // Acquired before any checkout, so a missing suite leaves nothing checked out.
+  AEFX_SuiteScoper<PF_WorldSuite2> worldSuite(in_data, kPFWorldSuite, kPFWorldSuiteVersion2, out_data);
+  LayerCheckins checkins(in_data, extra, 0, count);
+  PF_LayerDef* output = nullptr;
+  PF_Err err = extra->cb->checkout_layer_pixels(in_data->effect_ref, 0, &worlds[0]);
+  if (!err) err = extra->cb->checkout_output(in_data->effect_ref, &output);
+  // Nothing to render from or into: the host answered without a world.
+  if (!err && (!worlds[0] || !output)) err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+  PF_PixelFormat format = PF_PixelFormat_INVALID;
+  if (!err) err = worldSuite->PF_GetPixelFormat(worlds[0], &format);
+  if (!err) err = CheckoutOlderFrames(in_data, extra, worlds, count);
+  if (!err) err = SmartRenderGPU(in_data, out_data, format, worlds, output, extra, block);
+  return checkins.CheckInAll(err);
+}
+
+PF_Err SmartRenderOnCPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
+  const int32_t layer = param::getID(0, parameters);
+  LayerCheckins checkins(in_data, extra, layer, 1);
+  PF_LayerDef* input = nullptr;
+  PF_LayerDef* output = nullptr;
+  PF_Err err = extra->cb->checkout_layer_pixels(in_data->effect_ref, layer, &input);
+  if (!err) err = extra->cb->checkout_output(in_data->effect_ref, &output);
+  if (!err) err = RenderCPU(in_data, out_data, input, output);
+  return checkins.CheckInAll(err);
+}
+
+}  // namespace
+
+void DisposePreRenderData(void* block) noexcept { std::free(block); }
+
+PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra) {
+  if (!extra || !extra->input || !extra->output || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
+  PF_RenderRequest request = extra->input->output_request;
+  request.rect = kWholeLayerRequest;
+  request.preserve_rgb_of_zero_alpha = 1;
+  extra->output->flags |= PF_RenderOutputFlag_GPU_RENDER_POSSIBLE | PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS;
+
+  // Cleared, so that fields a failed read never reached are 0 rather than leftovers.
+  auto* block = static_cast<KernelData*>(std::calloc(1, sizeof(KernelData)));
+  if (!block) {
+    LOG_ERROR("Something wrong with allocation of Kernel Data");
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  block->reservedFlag = false;
+  block->time = static_cast<float>(in_data->current_time) / static_cast<float>(in_data->time_scale);
+  PreRenderLocals locals;
+  PF_Err err = ReadParams(in_data, out_data, *block, locals);
+  SetProbeOffsets(*block, locals);
+  // The origins hold 50 frames and the current frame is always checked out.
+  block->numFrames = WindowSize(*block);
+  extra->output->pre_render_data = block;
+  extra->output->delete_pre_render_data_func = DisposePreRenderData;
+  return CheckoutWindow(in_data, extra, request, *block, locals.frameOffset, err);
+}
+
+PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra, bool isGPU) {
+  if (!extra || !extra->input || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
+  return isGPU ? SmartRenderOnGPU(in_data, out_data, extra) : SmartRenderOnCPU(in_data, out_data, extra);
 }

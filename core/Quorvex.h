@@ -23,6 +23,12 @@ std::string GET_PF_ERR(PF_Err err);
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
+// Smart rendering: pre-render fills a KernelData block that the host keeps and hands back at smart
+// render; the host frees it through DisposePreRenderData.
+PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra);
+PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra, bool isGPU);
+void DisposePreRenderData(void* block) noexcept;
+
 // Copies a message into the host's return_msg through its string-copy callback, cut to fit.
 void CopyReturnMessage(PF_InData* in_data, PF_OutData* out_data, const std::string& text);
 
