@@ -122,18 +122,21 @@ KERNEL_FUNC bool hasNegativeZero(float4 p) {
 // Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
 // frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + 0, which
 // is current itself unless a channel is -0, so the displaced samples are only taken when they count.
-KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv, float2 flow, float4 current) {
+KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, float2 uv, float2 flow) {
   float2 texel = make_float2(1.0f / (float)images.width, 1.0f / (float)images.height);
+  return uv + (flow * texel) * params->displaceIntensity;
+}
+
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv, float2 flow, float4 current) {
   flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
   float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
+  int view = params->showDebugData;
+  if (view >= 2 && view <= 5) {
+    return debugView(view, flow, flowMag, uv, displacedPosition(images, params, uv, flow), chromaticShift(params, flow));
+  }
   float lo = fmax(params->threshold - 0.2f, 0.05f);
   float hi = fmin(params->threshold + 0.2f, 0.95f);
   float stepper = smoothstep(lo, hi, flowMag);
-  float2 st = uv + (flow * texel) * params->displaceIntensity;
-  int view = params->showDebugData;
-  if (view >= 2 && view <= 5) {
-    return debugView(view, flow, flowMag, uv, st, chromaticShift(params, flow));
-  }
   float weight = 0.0f;
   if (stepper != 0.0f) {
     float ease = clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
@@ -142,6 +145,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv,
   if (weight == 0.0f && !hasNegativeZero(current)) {
     return current;
   }
+  float2 st = displacedPosition(images, params, uv, flow);
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
 }
 

@@ -93,11 +93,14 @@ typedef int64_t KernelInt64;
 #define KERNEL_SCALAR_MIX_CLAMP 1
 using std::cos;
 using std::fabs;
-using std::fmax;
-using std::fmin;
 using std::pow;
 using std::sin;
 using std::sqrt;
+
+// std::fmin/fmax are library calls; these inline forms return the same values (NaN gives the other
+// operand, equal operands give the second, as the library does here).
+inline float fmin(float a, float b) { return a < b ? a : (b != b ? a : b); }
+inline float fmax(float a, float b) { return a > b ? a : (b != b ? a : b); }
 
 struct float2 { float x, y; };
 struct float4 { float x, y, z, w; };

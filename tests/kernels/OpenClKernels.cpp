@@ -67,7 +67,7 @@ OpenClKernels::OpenClKernels(bool supportsHalf) {
   cl_int status = CL_SUCCESS;
   context_ = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
   Check(status, "clCreateContext");
-  queue_ = clCreateCommandQueue(context_, device, 0, &status);
+  queue_ = clCreateCommandQueue(context_, device, CL_QUEUE_PROFILING_ENABLE, &status);
   Check(status, "clCreateCommandQueue");
   const std::string source = std::string(supportsHalf ? "#define GF_OPENCL_SUPPORTS_16F 1\n" : "") +
                              kQuorvex_Kernel_OpenCLString + kProbeSource;
@@ -120,9 +120,15 @@ size_t RoundUp16(size_t v) { return (v + 15) / 16 * 16; }
 void OpenClKernels::Enqueue(cl_kernel kernel, size_t width, size_t height) {
   const size_t global[2] = {RoundUp16(width), RoundUp16(height)};
   const size_t local[2] = {16, 16};
-  Check(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr),
+  cl_event done = nullptr;
+  Check(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, &done),
         "clEnqueueNDRangeKernel");
-  Check(clFinish(queue_), "clFinish");
+  Check(clWaitForEvents(1, &done), "clWaitForEvents");
+  cl_ulong start = 0, end = 0;
+  clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
+  clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_END, sizeof end, &end, nullptr);
+  clReleaseEvent(done);
+  lastKernelMilliseconds_ = double(end - start) / 1e6;
 }
 
 void OpenClKernels::RunMain(const PixelImage& pre, const PixelImage& cur, PixelImage& dst,

@@ -29,6 +29,9 @@ class OpenClKernels {
   std::vector<unsigned char> RunProbe(const char* name, const void* in, size_t inBytes, size_t outBytes,
                                       size_t count);
 
+  // Device time of the last RunMain/RunResize kernel, without the buffer transfers.
+  double LastKernelMilliseconds() const { return lastKernelMilliseconds_; }
+
  private:
   explicit OpenClKernels(bool supportsHalf);
   cl_mem Buffer(cl_mem_flags flags, size_t bytes, const void* data);
@@ -37,4 +40,5 @@ class OpenClKernels {
   cl_context context_ = nullptr;
   cl_command_queue queue_ = nullptr;
   cl_program program_ = nullptr;
+  double lastKernelMilliseconds_ = 0.0;
 };
