@@ -119,14 +119,14 @@ KERNEL_FUNC bool hasNegativeZero(float4 p) {
          KernelIsNegativeZero(p.w);
 }
 
-// Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
-// frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + 0, which
-// is current itself unless a channel is -0, so the displaced samples are only taken when they count.
 KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, float2 uv, float2 flow) {
   float2 texel = make_float2(1.0f / (float)images.width, 1.0f / (float)images.height);
   return uv + (flow * texel) * params->displaceIntensity;
 }
 
+// Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
+// frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
+// which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
 KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv, float2 flow, float4 current) {
   flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
   float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
