@@ -1,0 +1,36 @@
+// The CUDA path of the win build on a machine without an NVIDIA GPU: the render step reports the
+// runtime's failure and launches nothing.
+#define QVX_GPU_FAIL_CODE 512
+#include "gpu/Quorvex_AePrGPU_Functions.h"
+
+#include <gtest/gtest.h>
+
+#include "GpuTestSupport.h"
+
+namespace {
+
+TEST(CudaRender, WithoutADeviceTheStepFailsBeforeAnyLaunch) {
+  int deviceCount = 0;
+  if (cudaGetDeviceCount(&deviceCount) == cudaSuccess && deviceCount > 0) {
+    GTEST_SKIP() << "a CUDA device is present";
+  }
+  KernelList list;
+  std::memset(&list, 0, sizeof list);
+  const Frame frame = PictureFrame(16, 16, 20, 0);
+  KernelData params = TestParams(0.5f);
+  for (KernelList* kernels : {static_cast<KernelList*>(nullptr), &list}) {
+    for (int offsetX : {0, -3}) {
+      LogCapture log;
+      void* buffer = reinterpret_cast<void*>(std::uintptr_t{0x1000});  // never dereferenced
+      EXPECT_EQ(GPURender(GPUType_CUDA, kernels, nullptr, nullptr, nullptr, buffer, buffer, buffer, buffer, &params,
+                          MainValues(frame), ResizeValues(frame, frame, offsetX, 0), 16),
+                512);
+      // One report, from the parameter block: a launch would have added a second.
+      EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << log.Text();
+      EXPECT_TRUE(log.Has(":GPURender] :: CUDA Assert: ")) << log.Text();
+      EXPECT_FALSE(log.Has("KernelList pointer is null"));
+    }
+  }
+}
+
+}  // namespace

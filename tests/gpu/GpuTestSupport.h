@@ -1,0 +1,60 @@
+// Fixtures for the GPU function tests: padded frames, parameter blocks, the C++ reference of one
+// render step, and a capture of the log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AePrGPU/AePrGPU_Types.h"
+
+// Four floats per pixel (B, G, R, A); rows of `pitch` pixels, the padding filled with kPadding.
+struct Frame {
+  static constexpr float kPadding = -7.0f;
+
+  Frame(uint32_t w, uint32_t h, uint32_t rowPitch);
+  std::size_t Bytes() const { return pixels.size() * sizeof(float); }
+  float* At(uint32_t x, uint32_t y) { return &pixels[(std::size_t(y) * pitch + x) * 4]; }
+  const float* At(uint32_t x, uint32_t y) const { return &pixels[(std::size_t(y) * pitch + x) * 4]; }
+
+  uint32_t width, height, pitch;
+  std::vector<float> pixels;
+};
+
+// Gradient background with a bright textured square at `squareX`; alpha 1.
+Frame PictureFrame(uint32_t width, uint32_t height, uint32_t pitch, uint32_t squareX);
+
+// A block with flow-friendly settings and the given frame weight.
+KernelData TestParams(float percent);
+CommonKernelParams MainValues(const Frame& output);
+ResizeKernelParams ResizeValues(const Frame& source, const Frame& output, int offsetX, int offsetY);
+
+// One render step on the CPU with the C++ dialect: resize into `canvas` when an offset is set,
+// then the main kernel from `previous` and the current frame into `output`.
+void ReferenceStep(const Frame& previous, const Frame& source, Frame& canvas, Frame& output, const KernelData& params,
+                   const CommonKernelParams& common, const ResizeKernelParams& resize);
+
+struct FrameDifference {
+  float maxDifference = 0;  // over the pixels within tolerance
+  double meanDifference = 0;  // over all pixels of the image
+  std::size_t beyondTolerance = 0;
+  std::size_t paddingChanged = 0;
+};
+FrameDifference Compare(const Frame& expected, const Frame& actual, float tolerance);
+
+// Points the plug-in's log at a fresh file for one test and reads it back.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string Text() const;
+  std::size_t Count(const std::string& piece) const;
+  bool Has(const std::string& piece) const { return Count(piece) > 0; }
+
+ private:
+  std::filesystem::path folder_;
+};
