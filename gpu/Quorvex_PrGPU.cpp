@@ -1,0 +1,354 @@
+// Premiere Pro GPU filter: one GPUQuorvex per effect instance. It builds the kernels for the host's
+// device, asks the host for the other frames of the window and renders them with the same steps as
+// the After Effects frame loop. The shared GPU functions answer with the filter interface's failure.
+#define QVX_GPU_FAIL_CODE 0x80000000
+#include "gpu/Quorvex_PrGPU.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "PrGPUFilterModule.h"
+#include "PrSDKPixelFormat.h"
+#include "PrSDKTimeSuite.h"
+#include "core/Quorvex_Parameters.h"
+#include "gpu/Quorvex_AePrGPU_Functions.h"
+#include "gpu/Quorvex_AePrGPU_Placement.h"
+
+namespace {
+
+constexpr int kBlockSize = 16;
+constexpr csSDK_int32 kMaxRenderSide = 32767;  // render sizes reach the kernels as 16-bit values
+constexpr double kPi = 3.141592653589793;
+
+// Truncation toward zero that saturates where a plain cast would be undefined (NaN, huge values).
+int64_t TruncateToInt64(double value) {
+  if (!(value == value)) return 0;
+  constexpr double kLimit = 9.0e18;
+  return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
+}
+
+// A numeric parameter value, read as its type tag says.
+double NumberOf(const PrParam& value) {
+  switch (value.mType) {
+    case kPrParamType_Int8: return value.mInt8;
+    case kPrParamType_Int16: return value.mInt16;
+    case kPrParamType_Int32: return value.mInt32;
+    case kPrParamType_Int64: return static_cast<double>(value.mInt64);
+    case kPrParamType_Float32: return value.mFloat32;
+    case kPrParamType_Bool: return value.mBool != 0 ? 1.0 : 0.0;
+    default: return value.mFloat64;
+  }
+}
+
+// Popups and the checkbox: the first byte of the value, whatever its tag.
+unsigned char FirstByteOf(const PrParam& value) {
+  unsigned char first = 0;
+  std::memcpy(&first, &value.mInt64, 1);
+  return first;
+}
+
+// Controls that become a block field as value / divisor, in the order they are read.
+struct ScaledRead {
+  int32_t diskId;
+  float KernelData::*field;
+  double divisor;
+};
+constexpr ScaledRead kLeadingReads[] = {
+    {19, &KernelData::trailIntensity, 2.0}, {20, &KernelData::displaceIntensity, 2.0},
+    {10, &KernelData::threshold, 50.0},     {11, &KernelData::lambda, 100.0},
+    {8, &KernelData::minVel, 100.0},        {9, &KernelData::maxVel, 100.0},
+};
+
+struct PixelLayout {
+  int32_t bytesPerPixel;
+  int32_t in16f;
+};
+
+// 32-bit float BGRA, or else half float.
+PixelLayout LayoutOf(PrPixelFormat format) {
+  return format == PrPixelFormat_GPU_BGRA_4444_32f ? PixelLayout{16, 0} : PixelLayout{8, 1};
+}
+
+bool IsRenderSide(csSDK_int32 side) { return side >= 1 && side <= kMaxRenderSide; }
+
+// 0 for the oldest frame, 1 for the current one; a render of one frame copies its only frame.
+float FrameWeight(int64_t index, int64_t last) {
+  return last == 0 ? 0.0f : 1.0f - static_cast<float>(index) / static_cast<float>(last);
+}
+
+struct PitchedBuffer {
+  void* data = nullptr;
+  int32_t pitch = 0;
+};
+
+// A frame the render creates for itself (intermediate, canvas); disposed on every way out.
+class OwnedFrame {
+ public:
+  explicit OwnedFrame(PrSDKPPixSuite* ppix) : ppix_(ppix) {}
+  ~OwnedFrame() { Dispose(); }
+  OwnedFrame(const OwnedFrame&) = delete;
+  OwnedFrame& operator=(const OwnedFrame&) = delete;
+
+  PPixHand* Place() { return &hand_; }
+  PPixHand Hand() const { return hand_; }
+  prSuiteError Dispose() { return hand_ ? ppix_->Dispose(std::exchange(hand_, nullptr)) : suiteError_NoError; }
+
+ private:
+  PrSDKPPixSuite* ppix_;
+  PPixHand hand_ = nullptr;
+};
+
+// Where a frame lands in the output: centred, so a smaller frame gets a border.
+struct FramePlacement {
+  uint32_t width;
+  uint32_t height;
+  int32_t offsetX;
+  int32_t offsetY;
+
+  bool HasOffset() const { return offsetX != 0 || offsetY != 0; }
+  // A frame at the origin that does not cover the output would be read past its edge.
+  bool NeedsCanvas(int32_t outWidth, int32_t outHeight) const {
+    return HasOffset() || width < static_cast<uint32_t>(outWidth) || height < static_cast<uint32_t>(outHeight);
+  }
+};
+
+FramePlacement PlacementOf(const prRect& bounds, int32_t outWidth, int32_t outHeight) {
+  const int32_t width = std::max(0, bounds.right - bounds.left);
+  const int32_t height = std::max(0, bounds.bottom - bounds.top);
+  return {static_cast<uint32_t>(width), static_cast<uint32_t>(height), (outWidth - width) / 2,
+          (outHeight - height) / 2};
+}
+
+// Everything the passes of one render work with.
+struct PassContext {
+  PrSDKGPUDeviceSuite* gpu;
+  PrSDKPPixSuite* ppix;
+  GPUType type;
+  KernelList* kernels;
+  const PrGPUDeviceInfo& device;
+  const PPixHand* frames;
+  const std::vector<FramePlacement>& placements;
+  KernelData* block;
+  PixelLayout layout;
+  int32_t width;
+  int32_t height;
+  PitchedBuffer result;   // the output frame
+  PitchedBuffer partner;  // the intermediate: the output's alternate
+  PitchedBuffer canvas;   // resize target; null when no frame needs one
+
+  prSuiteError RunPass(int64_t index, int64_t last) const;
+};
+
+prSuiteError PassContext::RunPass(int64_t index, int64_t last) const {
+  void* frameData = nullptr;
+  csSDK_int32 rowBytes = 0;
+  prSuiteError err = gpu->GetGPUPPixData(frames[index], &frameData);
+  if (!err) err = ppix->GetRowBytes(frames[index], &rowBytes);
+  if (err) return err;
+  block->percent = FrameWeight(index, last);
+  const FramePlacement& place = placements[static_cast<size_t>(index)];
+  // Passes alternate between the output and its partner, so each reads a result no pass is writing;
+  // even indices write the output, so the current frame's pass (index 0) leaves the result there.
+  const PitchedBuffer& dst = index % 2 == 0 ? result : partner;
+  const PitchedBuffer& previous = index % 2 == 0 ? partner : result;
+  const ResizeKernelParams resize{rowBytes / layout.bytesPerPixel, canvas.pitch, layout.in16f, place.width,
+                                  place.height, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                  place.offsetX, place.offsetY};
+  PitchedBuffer current{frameData, resize.inSrcPitch};
+  if (place.NeedsCanvas(width, height)) current = canvas;
+  if (place.NeedsCanvas(width, height) && !place.HasOffset()) {
+    err = PlaceFrameOnCanvas("Render", type, kernels, device.outDeviceHandle, device.outCommandQueueHandle, frameData,
+                             canvas.data, resize, kBlockSize);
+    if (err) return err;
+  }
+  const CommonKernelParams common{previous.pitch, current.pitch, dst.pitch, layout.in16f,
+                                  static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  return GPURender(type, kernels, device.outDeviceHandle, device.outContextHandle, device.outCommandQueueHandle,
+                   previous.data, current.data, canvas.data, dst.data, block, common, resize, kBlockSize);
+}
+
+}  // namespace
+
+class GPUQuorvex : public PrGPUFilterBase {
+ public:
+  ~GPUQuorvex() override;
+  prSuiteError Initialize(PrGPUFilterInstance* ioInstanceData) override;
+  prSuiteError GetFrameDependencies(const PrGPUFilterRenderParams* inRenderParams, csSDK_int32* ioQueryIndex,
+                                    PrGPUFilterFrameDependency* outFrameDependencies) override;
+  prSuiteError Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames,
+                      csSDK_size_t inFrameCount, PPixHand* outFrame) override;
+
+ private:
+  PrParam Read(int32_t diskId, PrTime time) const { return GetParam(param::getID(diskId, parameters), time); }
+  double ReadNumber(int32_t diskId, PrTime time) const { return NumberOf(Read(diskId, time)); }
+  void ReadParameters(KernelData& block, PrTime time) const;
+  bool HasRenderSuites() const { return mGPUDeviceSuite && mPPixSuite && mPPix2Suite && mTimeSuite; }
+  prSuiteError RowPitch(PPixHand frame, PixelLayout layout, PitchedBuffer& buffer) const;
+  prSuiteError ReadPlacements(const PPixHand* frames, csSDK_size_t count, int32_t width, int32_t height,
+                              std::vector<FramePlacement>& placements) const;
+
+  KernelList mKernels{};
+  PrSDKTimeSuite* mTimeSuite = nullptr;
+};
+
+GPUQuorvex::~GPUQuorvex() { GPUDispose(GetGPUType(mDeviceInfo.outDeviceFramework), &mKernels); }
+
+prSuiteError GPUQuorvex::Initialize(PrGPUFilterInstance* ioInstanceData) {
+  PrGPUFilterBase::Initialize(ioInstanceData);
+  AcquireSuite(kPrSDKTimeSuite, kPrSDKTimeSuiteVersion, mTimeSuite);
+  return InitializeGPU(GetGPUType(mDeviceInfo.outDeviceFramework), &mKernels, mDeviceInfo.outDeviceHandle,
+                       mDeviceInfo.outContextHandle);
+}
+
+prSuiteError GPUQuorvex::GetFrameDependencies(const PrGPUFilterRenderParams* inRenderParams, csSDK_int32* ioQueryIndex,
+                                              PrGPUFilterFrameDependency* outFrameDependencies) {
+  if (!inRenderParams || !ioQueryIndex || !outFrameDependencies) return suiteError_InvalidParms;
+  const int64_t frames = TruncateToInt64(ReadNumber(6, inRenderParams->inClipTime));
+  const int64_t offset = TruncateToInt64(ReadNumber(7, inRenderParams->inClipTime));
+  const csSDK_int32 query = *ioQueryIndex;
+  if (query < 0 || query > frames - 2 || query == INT32_MAX) return suiteError_NoError;
+  const int64_t distance = int64_t{query} + 1;
+  const PrTime ticksPerFrame = inRenderParams->inRenderTicksPerFrame;
+  // Times no tick count can hold get no answer rather than a wrapped one.
+  int64_t framesBack = 0;
+  PrTime reach = 0;
+  if (__builtin_mul_overflow(distance, offset, &framesBack) ||
+      __builtin_mul_overflow(ticksPerFrame, framesBack, &reach)) {
+    return suiteError_NoError;
+  }
+  outFrameDependencies->outDependencyType = PrGPUDependency_InputFrame;
+  outFrameDependencies->outSequenceTime = inRenderParams->inSequenceTime - reach;
+  const auto perFrame = static_cast<double>(ticksPerFrame);
+  const double expected =
+      std::trunc(static_cast<double>(inRenderParams->inSequenceTime) / perFrame - static_cast<double>(framesBack));
+  if (expected != std::trunc(static_cast<double>(outFrameDependencies->outSequenceTime) / perFrame)) {
+    LOG_ERROR("Frame numbers are wrong!");
+  }
+  *ioQueryIndex += 1;
+  return suiteError_NoError;
+}
+
+void GPUQuorvex::ReadParameters(KernelData& block, PrTime time) const {
+  for (const ScaledRead& read : kLeadingReads) {
+    block.*read.field = static_cast<float>(ReadNumber(read.diskId, time) / read.divisor);
+  }
+  const auto size = static_cast<float>(ReadNumber(13, time) / 100.0);
+  const auto angle = static_cast<float>(ReadNumber(12, time) * kPi / 180.0);
+  block.offsetX = std::cos(angle) * size;
+  block.offsetY = std::sin(angle) * size;
+  block.chromatic = static_cast<float>(ReadNumber(16, time) / 100.0);
+  block.chromaticOffset = static_cast<float>(ReadNumber(17, time) * kPi / 180.0);
+  block.percentEase = static_cast<float>(ReadNumber(18, time) / 20.0);
+  block.showDebugData = FirstByteOf(Read(3, time));
+  block.preset = static_cast<signed char>(FirstByteOf(Read(23, time)));
+  block.isPremult = FirstByteOf(Read(22, time)) != 0;
+}
+
+prSuiteError GPUQuorvex::RowPitch(PPixHand frame, PixelLayout layout, PitchedBuffer& buffer) const {
+  csSDK_int32 rowBytes = 0;
+  prSuiteError err = mGPUDeviceSuite->GetGPUPPixData(frame, &buffer.data);
+  if (!err) err = mPPixSuite->GetRowBytes(frame, &rowBytes);
+  buffer.pitch = rowBytes / layout.bytesPerPixel;
+  return err;
+}
+
+prSuiteError GPUQuorvex::ReadPlacements(const PPixHand* frames, csSDK_size_t count, int32_t width, int32_t height,
+                                        std::vector<FramePlacement>& placements) const {
+  prSuiteError err = suiteError_NoError;
+  for (csSDK_size_t i = 0; i < count && !err; ++i) {
+    prRect bounds{};
+    err = mPPixSuite->GetBounds(frames[i], &bounds);
+    placements.push_back(PlacementOf(bounds, width, height));
+  }
+  return err;
+}
+
+prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames,
+                                csSDK_size_t inFrameCount, PPixHand* outFrame) {
+  if (!inRenderParams || !inFrames || inFrameCount == 0 || !outFrame) {
+    LOG_ERROR("No frame to render from or no place for the result");
+    return kGPUFailCode;
+  }
+  const GPUType type = GetGPUType(mDeviceInfo.outDeviceFramework);
+  prSuiteError err = HasRenderSuites() ? suiteError_NoError : suiteError_Fail;
+  PrTime ticksPerSecond = 0;
+  if (!err) err = mTimeSuite->GetTicksPerSecond(&ticksPerSecond);
+  KernelData block;
+  std::memset(&block, 0, sizeof block);
+  block.time = static_cast<float>(inRenderParams->inClipTime) / static_cast<float>(ticksPerSecond);
+  block.numFrames = static_cast<int>(static_cast<uint32_t>(inFrameCount));
+  ReadParameters(block, inRenderParams->inClipTime);
+
+  PrPixelFormat format = PrPixelFormat_Invalid;
+  if (!err) err = mPPixSuite->GetPixelFormat(*outFrame, &format);
+  const PixelLayout layout = LayoutOf(format);
+  const csSDK_int32 width = inRenderParams->inRenderWidth;
+  const csSDK_int32 height = inRenderParams->inRenderHeight;
+  if (!IsRenderSide(width) || !IsRenderSide(height)) {
+    LOG_ERROR("Render size " << width << " x " << height << " is outside 1 to " << kMaxRenderSide << " pixels per side");
+    return kGPUFailCode;
+  }
+
+  csSDK_uint32 deviceIndex = 0, aspectNumerator = 0, aspectDenominator = 0;
+  prFieldType fieldOrder = prFieldsNone;
+  if (!err) err = mGPUDeviceSuite->GetGPUPPixDeviceIndex(inFrames[0], &deviceIndex);
+  if (!err) err = mPPixSuite->GetPixelAspectRatio(inFrames[0], &aspectNumerator, &aspectDenominator);
+  if (!err) err = mPPix2Suite->GetFieldOrder(inFrames[0], &fieldOrder);
+  if (!err) {
+    err = mGPUDeviceSuite->CreateGPUPPix(deviceIndex, format, width, height, aspectNumerator, aspectDenominator,
+                                         fieldOrder, outFrame);
+  }
+  if (!*outFrame) {
+    LOG_ERROR("Destination buffer is not available.");
+    return kGPUFailCode;
+  }
+  PitchedBuffer result;
+  if (!err) err = RowPitch(*outFrame, layout, result);
+
+  std::vector<FramePlacement> placements;
+  if (!err) err = ReadPlacements(inFrames, inFrameCount, width, height, placements);
+  const bool needsCanvas =
+      std::any_of(placements.begin(), placements.end(), [&](const FramePlacement& p) { return p.NeedsCanvas(width, height); });
+  OwnedFrame intermediate(mPPixSuite);
+  OwnedFrame canvas(mPPixSuite);
+  const auto create = [&](OwnedFrame& frame) {
+    return mGPUDeviceSuite->CreateGPUPPix(deviceIndex, format, width, height, aspectNumerator, aspectDenominator,
+                                          fieldOrder, frame.Place());
+  };
+  if (!err) err = create(intermediate);
+  if (!err && needsCanvas) err = create(canvas);
+  if (!intermediate.Hand() || (needsCanvas && !canvas.Hand())) {
+    LOG_ERROR("Cannot allocate Intermediate buffer");
+    return kGPUFailCode;
+  }
+
+  PitchedBuffer partner, canvasBuffer;
+  if (!err) err = RowPitch(intermediate.Hand(), layout, partner);
+  if (!err && needsCanvas) err = RowPitch(canvas.Hand(), layout, canvasBuffer);
+  const PassContext passes{mGPUDeviceSuite, mPPixSuite, type, &mKernels, mDeviceInfo, inFrames, placements, &block,
+                           layout, width, height, result, partner, canvasBuffer};
+  const auto last = static_cast<int64_t>(inFrameCount) - 1;
+  for (int64_t i = last; i >= 0 && !err; --i) err = passes.RunPass(i, last);
+  const prSuiteError canvasDisposed = canvas.Dispose();
+  const prSuiteError intermediateDisposed = intermediate.Dispose();
+  if (err) return err;
+  return canvasDisposed ? canvasDisposed : intermediateDisposed;
+}
+
+extern "C" DllExport prSuiteError xGPUFilterEntry(csSDK_uint32, csSDK_int32* ioIndex, prBool inStartup,
+                                                  piSuitesPtr piSuites, PrGPUFilter* outFilter,
+                                                  PrGPUFilterInfo* outFilterInfo) {
+  using Module = PrGPUFilterModule<GPUQuorvex>;
+  if (!ioIndex) return suiteError_InvalidParms;
+  if (!inStartup) return Module::Shutdown(piSuites, ioIndex);
+  if (!outFilter || !outFilterInfo) return suiteError_InvalidParms;
+  outFilter->CreateInstance = Module::CreateInstance;
+  outFilter->DisposeInstance = Module::DisposeInstance;
+  outFilter->GetFrameDependencies = Module::GetFrameDependencies;
+  outFilter->Precompute = Module::Precompute;
+  outFilter->Render = Module::Render;
+  return Module::Startup(piSuites, ioIndex, outFilterInfo);
+}
