@@ -260,9 +260,17 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDe
 // ---------------------------------------------------------------------------------------------
 // Pre-render and smart render
 
+// ERROR line of a step that runs on behalf of the named handler.
+#define QUORVEX_HANDLER_ERROR(function, message)                                                    \
+  do {                                                                                             \
+    std::ostringstream handlerErrorLine;                                                           \
+    handlerErrorLine << "ERROR [" << logs::SourceBaseName(__FILE__) << ":" << __LINE__ << ":"      \
+                     << (function) << "] :: " << message;                                          \
+    spdlog_log(std::move(handlerErrorLine));                                                       \
+  } while (0)
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr PF_LRect kWholeLayerRequest = {-10000, -10000, 10000, 10000};
 
 // Values read at pre-render that reach the block only through a further step.
@@ -464,7 +472,7 @@ PF_Err CheckoutOlderFrames(PF_InData* in_data, PF_SmartRenderExtra* extra, PF_La
     err = extra->cb->checkout_layer_pixels(in_data->effect_ref, p, &worlds[p]);
     if (!err && !worlds[p]) {
       worlds[p] = worlds[p - 1];
-      if (p == count - 1) LOG_ERROR("Reached a last NULL frame");
+      if (p == count - 1) QUORVEX_HANDLER_ERROR("SmartRender", "Reached a last NULL frame");
     }
   }
   return err;
@@ -477,7 +485,7 @@ PF_Err SmartRenderOnGPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRender
   FrameWorldArray frames(in_data, out_data, count);
   PF_LayerDef** worlds = frames.worlds();
   if (!worlds) {
-    LOG_ERROR("Cannot initialize layer frames");
+    QUORVEX_HANDLER_ERROR("SmartRender", "Cannot initialize layer frames");
     return PF_Err_OUT_OF_MEMORY;
   }
   // Acquired before any checkout, so a missing suite leaves nothing checked out.

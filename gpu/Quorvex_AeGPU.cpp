@@ -214,17 +214,20 @@ PF_Err FrameLoop::RunPass(int index, int last) const {
   ResizeKernelParams resize{PitchOf(frame), canvas.pitch, 0, static_cast<uint32_t>(frame.width),
                             static_cast<uint32_t>(frame.height), static_cast<uint32_t>(output.width),
                             static_cast<uint32_t>(output.height), block->originH[index], block->originV[index]};
-  PitchedBuffer current{frameData, PitchOf(frame)};
-  if (HasOffset(*block, index)) current = canvas;
+  // The source handed to the step, and the pitch at which the main kernel reads the frame: the
+  // canvas's once the frame has been placed there (by the step's resize or here).
+  void* source = frameData;
+  int32_t currentPitch = HasOffset(*block, index) ? canvas.pitch : PitchOf(frame);
   if (NeedsPlacement(*block, index, frame, output)) {
     err = steps.place(gpu.type, gpu.list, gpu.device, gpu.queue, frameData, canvas.data, resize, kBlockSize);
-    current = canvas;
+    source = canvas.data;
+    currentPitch = canvas.pitch;
   }
   if (err) return err;
-  const CommonKernelParams common{previous.pitch, current.pitch, dst.pitch, 0, static_cast<uint32_t>(output.width),
+  const CommonKernelParams common{previous.pitch, currentPitch, dst.pitch, 0, static_cast<uint32_t>(output.width),
                                   static_cast<uint32_t>(output.height)};
-  return steps.render(gpu.type, gpu.list, gpu.device, gpu.context, gpu.queue, previous.data, current.data,
-                      canvas.data, dst.data, block, common, resize, kBlockSize);
+  return steps.render(gpu.type, gpu.list, gpu.device, gpu.context, gpu.queue, previous.data, source, canvas.data,
+                      dst.data, block, common, resize, kBlockSize);
 }
 
 bool WindowNeedsCanvas(const KernelData& block, PF_LayerDef* const* frames, int count, const PF_LayerDef& output) {
