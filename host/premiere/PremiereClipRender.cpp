@@ -1,0 +1,98 @@
+#include "host/premiere/PremiereClipRender.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvx::host::premiere {
+
+namespace {
+// Frames the host made for one render, disposed with it.
+class HostFrames {
+ public:
+  explicit HostFrames(FrameStore& store) : store_(store) {}
+  ~HostFrames() {
+    for (PPixHand hand : hands_) store_.Dispose(hand);
+  }
+  HostFrames(const HostFrames&) = delete;
+  HostFrames& operator=(const HostFrames&) = delete;
+
+  PPixHand Add(const FloatPicture& picture, PrPixelFormat format) {
+    const PPixHand hand = store_.Create({format, picture.width, picture.height, 1, 1, prFieldsNone});
+    hands_.push_back(hand);
+    store_.Upload(hand, picture);
+    return hand;
+  }
+  void Adopt(PPixHand hand) { hands_.push_back(hand); }
+
+ private:
+  FrameStore& store_;
+  std::vector<PPixHand> hands_;
+};
+
+uint8_t ToByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+}  // namespace
+
+PrTime TicksPerFrame(const PremiereClip& clip) { return kTicksPerSecond * clip.timeStep / clip.timeScale; }
+
+PrGPUFilterRenderParams RenderParamsFor(const PremiereClip& clip, int index) {
+  const PrTime time = TicksPerFrame(clip) * index;
+  return {time, time, clip.renderWidth, clip.renderHeight, TicksPerFrame(clip)};
+}
+
+int FrameAtTime(const PremiereClip& clip, PrTime sequenceTime) {
+  const PrTime perFrame = TicksPerFrame(clip);
+  const PrTime index = sequenceTime >= 0 ? sequenceTime / perFrame : -((-sequenceTime + perFrame - 1) / perFrame);
+  return static_cast<int>(std::clamp<PrTime>(index, 0, clip.frameCount - 1));
+}
+
+prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
+                             FloatPicture& result) {
+  const PrGPUFilterRenderParams params = RenderParamsFor(clip, index);
+  prSuiteError err = suiteError_NoError;
+  const std::vector<PrGPUFilterFrameDependency> dependencies = host.Dependencies(params, &err);
+  if (err) return err;
+  HostFrames frames(host.Frames());
+  std::vector<PPixHand> hands{frames.Add(clip.frame(index), format)};
+  for (const PrGPUFilterFrameDependency& dependency : dependencies) {
+    hands.push_back(frames.Add(clip.frame(FrameAtTime(clip, dependency.outSequenceTime)), format));
+  }
+  // The host offers the current frame as the output: the filter renders in its pixel format.
+  PPixHand output = hands[0];
+  err = host.Render(params, hands, output);
+  if (output == hands[0] || !output) return err ? err : suiteError_Fail;
+  frames.Adopt(output);
+  if (!err) result = host.Frames().Download(output);
+  return err;
+}
+
+FloatPicture PictureOf(const RgbaImage& image) {
+  FloatPicture picture(image.width, image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* rgba = image.At(x, y);
+      float* bgra = picture.At(x, y);
+      bgra[0] = rgba[2] / 255.0f;
+      bgra[1] = rgba[1] / 255.0f;
+      bgra[2] = rgba[0] / 255.0f;
+      bgra[3] = rgba[3] / 255.0f;
+    }
+  }
+  return picture;
+}
+
+RgbaImage ImageOf(const FloatPicture& picture) {
+  RgbaImage image(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const float* bgra = picture.At(x, y);
+      uint8_t* rgba = image.At(x, y);
+      rgba[0] = ToByte(bgra[2]);
+      rgba[1] = ToByte(bgra[1]);
+      rgba[2] = ToByte(bgra[0]);
+      rgba[3] = ToByte(bgra[3]);
+    }
+  }
+  return image;
+}
+
+}  // namespace qvx::host::premiere

@@ -1,0 +1,125 @@
+#include "host/premiere/PremiereFrames.h"
+
+#include <cstring>
+
+namespace qvx::host::premiere {
+
+namespace {
+std::size_t RowBytesFor(csSDK_int32 width, int bytesPerPixel, std::size_t alignment) {
+  const std::size_t tight = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t step = alignment > 0 ? alignment : 1;
+  return (tight + step - 1) / step * step;
+}
+
+// One row of device pixels to floats and back; half floats go through the compiler's _Float16.
+void RowToDevice(const float* from, std::byte* to, int pixels, bool half) {
+  const std::size_t values = static_cast<std::size_t>(pixels) * 4;
+  if (!half) {
+    std::memcpy(to, from, values * sizeof(float));
+    return;
+  }
+  for (std::size_t i = 0; i < values; ++i) {
+    const auto value = static_cast<_Float16>(from[i]);
+    std::memcpy(to + i * sizeof value, &value, sizeof value);
+  }
+}
+
+void RowFromDevice(const std::byte* from, float* to, int pixels, bool half) {
+  const std::size_t values = static_cast<std::size_t>(pixels) * 4;
+  if (!half) {
+    std::memcpy(to, from, values * sizeof(float));
+    return;
+  }
+  for (std::size_t i = 0; i < values; ++i) {
+    _Float16 value;
+    std::memcpy(&value, from + i * sizeof value, sizeof value);
+    to[i] = static_cast<float>(value);
+  }
+}
+
+void RequireSize(const PPix& pix, const FloatPicture& picture) {
+  if (picture.width != pix.width || picture.height != pix.height) {
+    throw GpuError("picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                   " does not fit a frame of " + std::to_string(pix.width) + " x " + std::to_string(pix.height));
+  }
+}
+}  // namespace
+
+int BytesPerPixelOf(PrPixelFormat format) { return format == kGpuFloatFormat ? 16 : 8; }
+
+FrameStore::~FrameStore() {
+  for (auto& [hand, record] : frames_) device_.Release(record->pix.memory);
+}
+
+PPixHand FrameStore::Create(const FrameShape& shape) {
+  const int bytesPerPixel = BytesPerPixelOf(shape.format);
+  const std::size_t rowBytes = RowBytesFor(shape.width, bytesPerPixel, rowAlignment_);
+  const std::size_t bytes = rowBytes * static_cast<std::size_t>(shape.height);
+  auto record = std::make_unique<Record>();
+  record->pix = PPix{&device_,           nullptr,
+                     bytes,              shape.width,
+                     shape.height,       static_cast<csSDK_int32>(rowBytes),
+                     shape.format,       shape.aspectNumerator,
+                     shape.aspectDenominator, shape.fieldOrder,
+                     deviceIndex_};
+  // Not cleared: a host hands out frames with whatever the memory held.
+  record->pix.memory = device_.Allocate(bytes > 0 ? bytes : 1, false);
+  record->slot = &record->pix;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  PPixHand hand = &record->slot;
+  frames_.emplace(hand, std::move(record));
+  return hand;
+}
+
+PPix* FrameStore::Find(PPixHand hand) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = frames_.find(hand);
+  return found == frames_.end() ? nullptr : &found->second->pix;
+}
+
+bool FrameStore::Dispose(PPixHand hand) {
+  std::unique_ptr<Record> record;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = frames_.find(hand);
+    if (found == frames_.end()) return false;
+    record = std::move(found->second);
+    frames_.erase(found);
+  }
+  device_.Release(record->pix.memory);
+  return true;
+}
+
+std::size_t FrameStore::Live() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return frames_.size();
+}
+
+void FrameStore::Upload(PPixHand hand, const FloatPicture& picture) {
+  PPix* pix = Find(hand);
+  if (!pix) throw GpuError("upload to a frame the host does not know");
+  RequireSize(*pix, picture);
+  const bool half = pix->format != kGpuFloatFormat;
+  std::vector<std::byte> bytes(pix->bytes);
+  for (int y = 0; y < pix->height; ++y) {
+    RowToDevice(picture.At(0, y), bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pix->rowBytes),
+                pix->width, half);
+  }
+  device_.Upload(pix->memory, bytes.data(), bytes.size());
+}
+
+FloatPicture FrameStore::Download(PPixHand hand) {
+  PPix* pix = Find(hand);
+  if (!pix) throw GpuError("download from a frame the host does not know");
+  std::vector<std::byte> bytes(pix->bytes);
+  device_.Download(pix->memory, bytes.data(), bytes.size());
+  FloatPicture picture(pix->width, pix->height);
+  const bool half = pix->format != kGpuFloatFormat;
+  for (int y = 0; y < pix->height; ++y) {
+    RowFromDevice(bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pix->rowBytes),
+                  picture.At(0, y), pix->width, half);
+  }
+  return picture;
+}
+
+}  // namespace qvx::host::premiere
