@@ -1,9 +1,10 @@
 // Fault injection: tests tell the host to fail any call the plug-in makes with a chosen code, to
 // hand out no world, or to lack a suite. The host also counts every call, so tests can see what
-// the plug-in asked for.
+// the plug-in asked for. Render threads call in at once, so every member takes the plan's lock.
 #pragma once
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,14 @@ enum class HostCall {
   PremiereGetPixelFormat,
   AddSupportedPixelFormat,
   ClearSupportedPixelFormats,
+  GetDeviceInfo,
+  CreateGPUWorld,
+  GetGPUWorldData,
+  DisposeGPUWorld,
+  CheckoutLayer,
+  CheckoutLayerPixels,
+  CheckinLayerPixels,
+  CheckoutOutput,
   Count
 };
 
@@ -53,8 +62,8 @@ class FaultPlan {
 
   // Called by the host on every call: counts it and returns the fault planned for it, if any.
   std::optional<Fault> OnCall(HostCall call, std::optional<long> subject = std::nullopt);
-  bool SuiteMissing(const std::string& name) const { return missingSuites_.count(name) != 0; }
-  long Calls(HostCall call) const { return calls_[Slot(call)]; }
+  bool SuiteMissing(const std::string& name) const;
+  long Calls(HostCall call) const;
 
  private:
   struct Planned {
@@ -64,6 +73,7 @@ class FaultPlan {
   };
   static size_t Slot(HostCall call) { return static_cast<size_t>(call); }
 
+  mutable std::mutex mutex_;
   std::vector<Planned> planned_;
   std::set<std::string> missingSuites_;
   std::array<long, static_cast<size_t>(HostCall::Count)> calls_{};

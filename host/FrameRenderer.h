@@ -1,7 +1,9 @@
-// One way of rendering frames through the effect. The software renderer sends PF_Cmd_RENDER;
-// smart render and the GPU devices are further renderers behind the same interface.
+// One way of rendering frames through the effect: the software renderer sends PF_Cmd_RENDER, the
+// smart renderer (SmartRenderer.h) the smart pre-render and smart render commands. Renderers may
+// be called from several threads at once.
 #pragma once
 #include <chrono>
+#include <string>
 #include <memory>
 #include <string>
 
@@ -12,11 +14,18 @@ namespace qvx::host {
 
 enum class GpuChoice { Software, OpenCL, Metal, Cuda };
 
+// Which command of a frame failed and, when the host's own machinery failed under it, why.
+struct FrameFailure {
+  PF_Cmd cmd = PF_Cmd_RENDER;
+  std::string hostDetail;
+};
+
 class FrameRenderer {
  public:
   virtual ~FrameRenderer() = default;
   // Renders frame `index` of `clip` into `result`; returns the effect's error code.
-  virtual PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result) = 0;
+  virtual PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result,
+                             FrameFailure* failure = nullptr) = 0;
   virtual std::string DeviceName() const = 0;
   // Time spent inside the effect's render commands so far.
   virtual std::chrono::steady_clock::duration EffectTime() const = 0;

@@ -26,15 +26,37 @@ PF_Handle HostHandles::New(size_t size) {
   if (!data) return nullptr;
   Block* block = new Block{data, size, 0};
   PF_Handle handle = reinterpret_cast<PF_Handle>(block);
+  std::lock_guard lock(mutex_);
   live_.insert(handle);
   return handle;
 }
 
 HostHandles::Block* HostHandles::Find(PF_Handle handle) const {
-  return IsLive(handle) ? reinterpret_cast<Block*>(handle) : nullptr;
+  return live_.count(handle) != 0 ? reinterpret_cast<Block*>(handle) : nullptr;
+}
+
+size_t HostHandles::LiveCount() const {
+  std::lock_guard lock(mutex_);
+  return live_.size();
+}
+
+bool HostHandles::IsLive(PF_Handle handle) const {
+  std::lock_guard lock(mutex_);
+  return live_.count(handle) != 0;
+}
+
+int HostHandles::Misuses() const {
+  std::lock_guard lock(mutex_);
+  return misuses_;
+}
+
+int HostHandles::UnbalancedUnlocks() const {
+  std::lock_guard lock(mutex_);
+  return unbalancedUnlocks_;
 }
 
 void* HostHandles::Lock(PF_Handle handle) {
+  std::lock_guard lock(mutex_);
   Block* block = Find(handle);
   if (!block) {
     ++misuses_;
@@ -45,6 +67,7 @@ void* HostHandles::Lock(PF_Handle handle) {
 }
 
 void HostHandles::Unlock(PF_Handle handle) {
+  std::lock_guard lock(mutex_);
   Block* block = Find(handle);
   if (!block) {
     ++misuses_;
@@ -58,6 +81,7 @@ void HostHandles::Unlock(PF_Handle handle) {
 }
 
 void HostHandles::Dispose(PF_Handle handle) {
+  std::lock_guard lock(mutex_);
   Block* block = Find(handle);
   if (!block) {
     if (handle) ++misuses_;
@@ -69,11 +93,13 @@ void HostHandles::Dispose(PF_Handle handle) {
 }
 
 size_t HostHandles::Size(PF_Handle handle) const {
+  std::lock_guard lock(mutex_);
   const Block* block = Find(handle);
   return block ? block->size : 0;
 }
 
 int HostHandles::LockCount(PF_Handle handle) const {
+  std::lock_guard lock(mutex_);
   const Block* block = Find(handle);
   return block ? block->locks : -1;
 }

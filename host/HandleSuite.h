@@ -1,7 +1,9 @@
 // The host's memory handles (PF Handle Suite). A handle is a pointer to the block's data pointer,
 // as in the host SDK; the host tracks every live handle so tests can check that nothing leaks.
+// Render threads make and drop handles at once, so every member takes the lock.
 #pragma once
 #include <cstddef>
+#include <mutex>
 #include <set>
 
 #include "AE_EffectSuites.h"
@@ -21,18 +23,19 @@ class HostHandles {
   void Dispose(PF_Handle handle);
   size_t Size(PF_Handle handle) const;
 
-  size_t LiveCount() const { return live_.size(); }
-  bool IsLive(PF_Handle handle) const { return live_.count(handle) != 0; }
+  size_t LiveCount() const;
+  bool IsLive(PF_Handle handle) const;
   int LockCount(PF_Handle handle) const;
   // Calls with a handle this host never gave or already disposed of.
-  int Misuses() const { return misuses_; }
+  int Misuses() const;
   // Unlocks of a handle that was not locked: harmless to this host, but counted.
-  int UnbalancedUnlocks() const { return unbalancedUnlocks_; }
+  int UnbalancedUnlocks() const;
 
  private:
   struct Block;
-  Block* Find(PF_Handle handle) const;
+  Block* Find(PF_Handle handle) const;  // with the lock held
 
+  mutable std::mutex mutex_;
   std::set<PF_Handle> live_;
   int misuses_ = 0;
   int unbalancedUnlocks_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/HostSuites.h"
@@ -12,6 +13,8 @@ namespace qvx::host {
 
 namespace {
 thread_local HostState* tActiveHost = nullptr;
+thread_local const PF_LayerDef* tInputLayer = nullptr;
+thread_local std::optional<std::string> tHostFailure;
 
 // Live hosts in order of creation: a plug-in's own worker threads reach the newest one.
 std::mutex gLiveHostsMutex;
@@ -44,6 +47,16 @@ HostState& ActiveHost() {
   }
   return *host;
 }
+
+void NoteHostFailure(const std::string& text) {
+  if (!tHostFailure) tHostFailure = text;
+}
+
+std::optional<std::string> TakeHostFailure() { return std::exchange(tHostFailure, std::nullopt); }
+
+const PF_LayerDef* CurrentInputLayer() { return tInputLayer; }
+InputLayerScope::InputLayerScope(const PF_LayerDef* layer) : previous_(tInputLayer) { tInputLayer = layer; }
+InputLayerScope::~InputLayerScope() { tInputLayer = previous_; }
 
 ActiveHostScope::ActiveHostScope(HostState& host) : previous_(tActiveHost) { tActiveHost = &host; }
 ActiveHostScope::~ActiveHostScope() { tActiveHost = previous_; }

@@ -2,7 +2,9 @@
 // carry no host pointer, so the host that is sending a command is "active" on that thread; other
 // threads of the plug-in reach the most recently created host.
 #pragma once
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "host/ParameterStore.h"
 #include "host/PixelWorld.h"
 #include "host/SuiteTable.h"
+#include "host/gpu/GpuWorlds.h"
 
 namespace qvx::host {
 
@@ -45,11 +48,31 @@ struct HostState {
   ParameterStore parameters;
   AegpState aegp;
   WorldRegistry worlds;
+  std::mutex pluginWorldsMutex;
   std::map<const void*, std::unique_ptr<PixelWorld>> pluginWorlds;  // made through PF_NewWorld
   std::vector<A_long> supportedPixelFormats;                        // Premiere's declared list
   std::optional<PF_CustomUIInfo> customUi;
-  long openParamCheckouts = 0;
-  const PF_LayerDef* inputLayer = nullptr;  // the layer parameter during a render
+  std::atomic<long> openParamCheckouts = 0;
+  GpuDeviceTable gpuDevices;  // before gpuWorlds: worlds go back to their devices first
+  GpuWorlds gpuWorlds;
+};
+
+// The first failure of the host's own machinery (a GPU allocation, a transfer) in the command
+// running on this thread, in the framework's words, so the host can say why a command failed.
+void NoteHostFailure(const std::string& text);
+std::optional<std::string> TakeHostFailure();
+
+// The layer parameter of the render command running on this thread (renders run on several).
+const PF_LayerDef* CurrentInputLayer();
+class InputLayerScope {
+ public:
+  explicit InputLayerScope(const PF_LayerDef* layer);
+  ~InputLayerScope();
+  InputLayerScope(const InputLayerScope&) = delete;
+  InputLayerScope& operator=(const InputLayerScope&) = delete;
+
+ private:
+  const PF_LayerDef* previous_;
 };
 
 HostState& ActiveHost();

@@ -2,6 +2,7 @@
 
 #include "host/HostState.h"
 #include "host/drawbot/Suites.h"
+#include "host/gpu/GpuSuites.h"
 
 namespace qvx::host {
 
@@ -11,6 +12,7 @@ void RegisterHostSuites(HostState& host) {
   host.suites.Add(kPFHandleSuite, 2, &HandleSuite());
   host.suites.Add(kPFWorldSuite, kPFWorldSuiteVersion2, &WorldSuite());
   host.suites.Add(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &PixelFormatSuite());
+  host.suites.Add(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &GpuDeviceSuite());
   host.suites.Add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion3, &UtilitySuite());
   host.suites.Add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &PFInterfaceSuite());
   host.suites.Add(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &EffectSuite());

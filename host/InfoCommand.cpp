@@ -77,6 +77,15 @@ void PrintControls(std::ostream& out, const EffectHost& host) {
   }
 }
 
+void PrintGpuDevices(std::ostream& out) {
+  out << "GPU devices this host can offer\n";
+  TextTable table({"framework", "device", "status"});
+  for (const GpuDeviceListing& listing : ListGpuDevices()) {
+    table.AddRow({listing.framework, listing.device.empty() ? "-" : listing.device, listing.status});
+  }
+  table.Print(out, "  ");
+}
+
 int Finish(std::ostream& err, EffectHost& host, PF_Cmd failedCmd, PF_Err failure) {
   if (host.GlobalData()) host.GlobalSetdown();
   err << "quorvex-host: " << CommandFailure(failedCmd, failure) << '\n';
@@ -101,6 +110,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const PF_Err params = host.ParamsSetup();
   PrintControls(out, host);
   if (params) return Finish(err, host, PF_Cmd_PARAMS_SETUP, params);
+  out << '\n';
+  PrintGpuDevices(out);
   const PF_Err setdown = host.GlobalSetdown();
   if (setdown) {
     err << "quorvex-host: " << CommandFailure(PF_Cmd_GLOBAL_SETDOWN, setdown) << '\n';

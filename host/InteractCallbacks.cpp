@@ -22,7 +22,7 @@ PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, A_long, 
   if (effectRef != host.EffectRef()) return PF_Err_BAD_CALLBACK_PARAM;
   if (index < 0 || static_cast<size_t>(index) >= host.parameters.Count()) return PF_Err_INVALID_INDEX;
   *param = host.parameters.At(static_cast<size_t>(index)).def;
-  if (index == 0 && host.inputLayer) param->u.ld = *host.inputLayer;
+  if (index == 0 && CurrentInputLayer()) param->u.ld = *CurrentInputLayer();
   ++host.openParamCheckouts;
   return PF_Err_NONE;
 }

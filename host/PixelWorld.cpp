@@ -47,7 +47,18 @@ std::optional<PixelDepth> DepthOfPremiereFormat(A_long format) {
   return std::nullopt;
 }
 
+void WorldRegistry::Note(const void* data, PixelDepth depth) {
+  std::lock_guard lock(mutex_);
+  depths_[data] = depth;
+}
+
+void WorldRegistry::Forget(const void* data) {
+  std::lock_guard lock(mutex_);
+  depths_.erase(data);
+}
+
 std::optional<PixelDepth> WorldRegistry::DepthOf(const void* data) const {
+  std::lock_guard lock(mutex_);
   const auto found = depths_.find(data);
   if (found == depths_.end()) return std::nullopt;
   return found->second;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,14 +22,15 @@ A_long PremiereFormat(PixelDepth depth);               // 'argb', 'Argb', 'ARgb'
 std::optional<PixelDepth> DepthOfPremiereFormat(A_long format);
 
 // Which world data belongs to which depth, so the pixel-format queries can answer for a layer
-// record that is a copy of the world's own.
+// record that is a copy of the world's own. Render threads make worlds at once, hence the lock.
 class WorldRegistry {
  public:
-  void Note(const void* data, PixelDepth depth) { depths_[data] = depth; }
-  void Forget(const void* data) { depths_.erase(data); }
+  void Note(const void* data, PixelDepth depth);
+  void Forget(const void* data);
   std::optional<PixelDepth> DepthOf(const void* data) const;
 
  private:
+  mutable std::mutex mutex_;
   std::map<const void*, PixelDepth> depths_;
 };
 

@@ -1,4 +1,6 @@
-// quorvex-host render: every frame of a clip through the effect, written as PNG files.
+// quorvex-host render: every frame of a clip through the effect, written as PNG files. After
+// Effects style: a GPU device set up for the effect and smart rendering per frame (or smart
+// render in software); Premiere Pro style: software renders.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,34 +9,15 @@
 #include "host/CliCommands.h"
 #include "host/ControlEditing.h"
 #include "host/ErrorNames.h"
-#include "host/ProgressBar.h"
+#include "host/FrameRendering.h"
 #include "host/Registration.h"
 #include "host/RenderOptions.h"
+#include "host/SmartRenderer.h"
 
 namespace qvx::host {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// Shows each text the effect leaves in return_msg once, as the host's message to the user.
-class MessageRelay {
- public:
-  MessageRelay(const EffectHost& host, std::ostream& err) : host_(host), err_(err) {}
-  void ShowNew(ProgressBar* bar) {
-    const auto& messages = host_.Messages();
-    for (; seen_ < messages.size(); ++seen_) {
-      if (!shown_.insert(messages[seen_].text).second) continue;
-      if (bar) bar->Finish();
-      err_ << "Quorvex: " << messages[seen_].text << '\n';
-    }
-  }
-
- private:
-  const EffectHost& host_;
-  std::ostream& err_;
-  size_t seen_ = 0;
-  std::set<std::string> shown_;
-};
 
 std::unique_ptr<FrameClip> OpenClip(const RenderOptions& options) {
   return options.input ? OpenPngClip(*options.input) : MakeSyntheticClip();
@@ -51,15 +34,55 @@ PixelDepth ChooseDepth(const RenderOptions& options, const EffectHost& host) {
   return PixelDepth::Eight;
 }
 
-std::string OutputPath(const std::string& folder, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%04d.png", frame);
-  return (std::filesystem::path(folder) / name).string();
+// The GPU device the host offers for --gpu; software renders need none.
+std::unique_ptr<GpuDevice> OpenDevice(GpuChoice gpu) {
+  switch (gpu) {
+    case GpuChoice::OpenCL: return OpenOpenClDevice();
+    case GpuChoice::Metal: return OpenMetalDevice();
+    case GpuChoice::Cuda:
+      if (const auto reason = CudaUnavailableReason()) throw GpuError("CUDA cannot run on this machine: " + *reason);
+      return OpenCudaDevice();
+    case GpuChoice::Software: break;
+  }
+  return nullptr;
 }
 
-int Fail(std::ostream& err, EffectHost* host, const std::string& text) {
+// Sets down what was set up, in host order, and says what failed on the way.
+class EffectSession {
+ public:
+  EffectSession(EffectHost& host, std::ostream& err) : host_(host), err_(err) {}
+  ~EffectSession() { Close(); }
+  EffectSession(const EffectSession&) = delete;
+  EffectSession& operator=(const EffectSession&) = delete;
+
+  void DeviceIsSetUp(A_u_long index) { device_ = index; }
+  // Returns false when a set-down failed (reported on err).
+  bool Close() {
+    bool clean = true;
+    if (device_) {
+      if (const PF_Err err = host_.GpuDeviceSetdown(*device_)) clean = Report(PF_Cmd_GPU_DEVICE_SETDOWN, err);
+      device_.reset();
+    }
+    if (host_.GlobalData()) {
+      if (const PF_Err err = host_.GlobalSetdown()) clean = Report(PF_Cmd_GLOBAL_SETDOWN, err);
+    }
+    return clean;
+  }
+
+ private:
+  bool Report(PF_Cmd cmd, PF_Err err) {
+    err_ << "quorvex-host: " << CommandFailure(cmd, err) << '\n';
+    return false;
+  }
+
+  EffectHost& host_;
+  std::ostream& err_;
+  std::optional<A_u_long> device_;
+};
+
+int Fail(std::ostream& err, EffectSession* session, const std::string& text) {
   err << "quorvex-host: " << text << '\n';
-  if (host && host->GlobalData()) host->GlobalSetdown();
+  if (session) session->Close();
   return kExitFailure;
 }
 
@@ -76,37 +99,18 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
   return std::nullopt;
 }
 
-struct RenderTally {
-  int frames = 0;
-};
-
-std::optional<std::string> RenderFrames(FrameRenderer& renderer, const FrameClip& clip, FrameRange range,
-                                        const std::string& folder, MessageRelay& relay, std::ostream& err,
-                                        RenderTally& tally) {
-  ProgressBar bar(err, range.last - range.first + 1);
-  bar.Show(0);
-  for (int frame = range.first; frame <= range.last; ++frame) {
-    RgbaImage result;
-    const PF_Err code = renderer.RenderFrame(clip, frame, result);
-    relay.ShowNew(&bar);
-    if (code) {
-      bar.Finish();
-      return CommandFailure(PF_Cmd_RENDER, code) + " at frame " + std::to_string(frame);
-    }
-    WritePng(OutputPath(folder, frame), result);
-    ++tally.frames;
-    bar.Show(tally.frames);
-  }
-  bar.Finish();
-  return std::nullopt;
+std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
+                                            std::optional<A_u_long> device) {
+  if (options.common.app == HostApp::Premiere) return MakeSoftwareRenderer(host, ChooseDepth(options, host));
+  return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement});
 }
 
-void PrintSummary(std::ostream& out, const RenderTally& tally, Clock::duration total, const FrameRenderer& renderer) {
+void PrintSummary(std::ostream& out, int frames, int threads, Clock::duration total, const FrameRenderer& renderer) {
   using Milliseconds = std::chrono::duration<double, std::milli>;
-  const double perFrame = tally.frames ? Milliseconds(renderer.EffectTime()).count() / tally.frames : 0.0;
-  char text[160];
-  std::snprintf(text, sizeof text, "%d frames, %.1f ms per frame, %.2f s in all, device: ", tally.frames, perFrame,
-                Milliseconds(total).count() / 1000.0);
+  const double perFrame = frames ? Milliseconds(renderer.EffectTime()).count() / frames : 0.0;
+  char text[200];
+  std::snprintf(text, sizeof text, "%d frames, %.1f ms per frame, %.2f s in all, %d thread%s, device: ", frames,
+                perFrame, Milliseconds(total).count() / 1000.0, threads, threads == 1 ? "" : "s");
   out << text << renderer.DeviceName() << '\n';
 }
 }  // namespace
@@ -115,9 +119,11 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const auto started = Clock::now();
   const RenderOptions options = ReadRenderOptions(args);
   std::unique_ptr<FrameClip> clip;
+  std::unique_ptr<GpuDevice> device;
   try {
     clip = OpenClip(options);
     std::filesystem::create_directories(options.outputFolder);
+    device = OpenDevice(options.gpu);
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
@@ -127,31 +133,30 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const RegistrationResult registration = RegisterPlugin(plugin);
   if (registration.result) return Fail(err, nullptr, "registration failed: " + ErrorName(registration.result));
   EffectHost host(plugin, options.common.app);
+  EffectSession session(host, err);
   MessageRelay relay(host, err);
-  std::optional<std::string> prepared;
-  try {
-    prepared = PrepareEffect(host, options);
-  } catch (const UsageError&) {
-    host.GlobalSetdown();  // a preset or control the effect does not have: still end cleanly
-    throw;
-  }
+  const std::optional<std::string> prepared = PrepareEffect(host, options);
   relay.ShowNew(nullptr);
-  if (prepared) return Fail(err, &host, *prepared);
+  if (prepared) return Fail(err, &session, *prepared);
 
-  const auto renderer = MakeSoftwareRenderer(host, ChooseDepth(options, host));
-  RenderTally tally;
-  try {
-    if (const auto failed = RenderFrames(*renderer, *clip, range, options.outputFolder, relay, err, tally)) {
-      return Fail(err, &host, *failed);
+  std::optional<A_u_long> deviceIndex;
+  if (device) {
+    const std::string name = device->Name();
+    deviceIndex = host.State().gpuDevices.Add(std::move(device));
+    if (const PF_Err failed = host.GpuDeviceSetup(*deviceIndex)) {
+      relay.ShowNew(nullptr);
+      return Fail(err, &session, CommandFailure(PF_Cmd_GPU_DEVICE_SETUP, failed) + " on " + name);
     }
-  } catch (const FrameError& error) {
-    err << '\n';
-    return Fail(err, &host, error.what());
+    session.DeviceIsSetUp(*deviceIndex);
   }
-  const PF_Err setdown = host.GlobalSetdown();
-  PrintSummary(out, tally, Clock::now() - started, *renderer);
-  if (setdown) return Fail(err, nullptr, CommandFailure(PF_Cmd_GLOBAL_SETDOWN, setdown));
-  return kExitOk;
+
+  const auto renderer = MakeRenderer(host, *clip, options, deviceIndex);
+  const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads};
+  const RenderOutcome outcome = RenderFrames(job, relay, err);
+  if (outcome.failure) return Fail(err, &session, *outcome.failure);
+  const bool closed = session.Close();
+  PrintSummary(out, outcome.frames, options.threads, Clock::now() - started, *renderer);
+  return closed ? kExitOk : kExitFailure;
 }
 
 }  // namespace qvx::host

@@ -1,6 +1,8 @@
 #include "host/RenderOptions.h"
 
 #include <charconv>
+#include <tuple>
+#include <utility>
 
 namespace qvx::host {
 
@@ -13,15 +15,52 @@ std::vector<OptionSpec> RenderOptionSpecs() {
   specs.push_back({"--set", "", true});
   specs.push_back({"--frames", "", false});
   specs.push_back({"--depth", "", false});
+  specs.push_back({"--threads", "", false});
+  specs.push_back({"--downsample", "", false});
+  specs.push_back({"--comp", "", false});
+  specs.push_back({"--origin", "", false});
   return specs;
 }
 
 GpuChoice ParseGpu(const std::string& text) {
   if (text == "software") return GpuChoice::Software;
-  if (text == "opencl" || text == "metal" || text == "cuda") {
-    throw UsageError("--gpu " + text + " is not offered by this host yet; use --gpu software");
+  if (text == "opencl") return GpuChoice::OpenCL;
+  if (text == "metal") return GpuChoice::Metal;
+  if (text == "cuda") return GpuChoice::Cuda;
+  throw UsageError("--gpu must be opencl, metal, cuda or software, not '" + text + "'");
+}
+
+// A whole number within [minimum, maximum].
+int ParseCount(const std::string& option, const std::string& text, int minimum, int maximum) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < minimum || value > maximum) {
+    throw UsageError(option + " takes a whole number from " + std::to_string(minimum) + " to " +
+                     std::to_string(maximum) + ", not '" + text + "'");
   }
-  throw UsageError("--gpu must be software, opencl, metal or cuda, not '" + text + "'");
+  return value;
+}
+
+// "AxB" (comp, separator 'x') or "A,B" (origin, separator ','), each part within its range.
+std::pair<int, int> ParsePair(const std::string& option, const std::string& text, char separator, int minimum) {
+  const size_t split = text.find(separator);
+  if (split == std::string::npos) {
+    throw UsageError(option + " takes two numbers separated by '" + std::string(1, separator) + "', not '" + text + "'");
+  }
+  constexpr int kLimit = 16384;
+  return {ParseCount(option, text.substr(0, split), minimum, kLimit),
+          ParseCount(option, text.substr(split + 1), minimum, kLimit)};
+}
+
+void ReadPlacement(const ParsedArguments& parsed, LayerPlacement& placement) {
+  if (const auto factor = parsed.Value("--downsample")) placement.downsample = ParseCount("--downsample", *factor, 1, 16);
+  if (const auto comp = parsed.Value("--comp")) {
+    std::tie(placement.compWidth, placement.compHeight) = ParsePair("--comp", *comp, 'x', 1);
+  }
+  if (const auto origin = parsed.Value("--origin")) {
+    std::tie(placement.originX, placement.originY) = ParsePair("--origin", *origin, ',', 0);
+  }
 }
 
 int ParseFrameNumber(const std::string& text, const std::string& whole) {
@@ -56,8 +95,16 @@ RenderOptions ReadRenderOptions(const std::vector<std::string>& args) {
   const auto output = parsed.Value("--output");
   if (!output || output->empty()) throw UsageError("render needs -o OUT, the folder for the frames");
   options.outputFolder = *output;
-  if (const auto gpu = parsed.Value("--gpu")) options.gpu = ParseGpu(*gpu);
+  const auto gpu = parsed.Value("--gpu");
+  if (gpu) options.gpu = ParseGpu(*gpu);
   options.common = ReadCommonOptions(parsed, BuildFor(options.gpu));
+  if (options.common.app == HostApp::Premiere) {
+    // The Premiere Pro style host renders through the effect's software path only.
+    if (gpu && options.gpu != GpuChoice::Software) throw UsageError("--host premiere renders with --gpu software only");
+    options.gpu = GpuChoice::Software;
+  }
+  if (const auto threads = parsed.Value("--threads")) options.threads = ParseCount("--threads", *threads, 1, 64);
+  ReadPlacement(parsed, options.placement);
   options.preset = parsed.Value("--preset");
   options.assignments = parsed.Values("--set");
   if (const auto frames = parsed.Value("--frames")) options.frames = ParseFrames(*frames);

@@ -6,6 +6,7 @@
 
 #include "host/CliCommon.h"
 #include "host/FrameRenderer.h"
+#include "host/LayerSource.h"
 #include "host/PixelWorld.h"
 
 namespace qvx::host {
@@ -19,11 +20,13 @@ struct RenderOptions {
   CommonOptions common;
   std::optional<std::string> input;  // none: the built-in clip
   std::string outputFolder;
-  GpuChoice gpu = GpuChoice::Software;
+  GpuChoice gpu = GpuChoice::OpenCL;  // After Effects renders on OpenCL unless told otherwise
   std::optional<std::string> preset;
   std::vector<std::string> assignments;  // --set NAME=VALUE, in order
   std::optional<FrameRange> frames;
   std::optional<PixelDepth> depth;
+  int threads = 1;  // frames rendered at once
+  LayerPlacement placement;
 };
 
 RenderOptions ReadRenderOptions(const std::vector<std::string>& args);

@@ -1,5 +1,7 @@
 // Software rendering as both hosts do it for an effect without GPU: PF_Cmd_RENDER with the input
 // layer as parameter 0 and a host-made output world.
+#include <atomic>
+
 #include "host/FrameConversion.h"
 #include "host/FrameRenderer.h"
 
@@ -10,7 +12,7 @@ class SoftwareRenderer : public FrameRenderer {
  public:
   SoftwareRenderer(EffectHost& host, PixelDepth depth) : host_(host), depth_(depth) {}
 
-  PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result) override {
+  PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result, FrameFailure* failure = nullptr) override {
     const RgbaImage picture = clip.Frame(index);
     WorldRegistry& worlds = host_.State().worlds;
     PixelWorld input(worlds, picture.width, picture.height, depth_);
@@ -20,12 +22,15 @@ class SoftwareRenderer : public FrameRenderer {
     const FrameTime time{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)};
     const auto start = std::chrono::steady_clock::now();
     const PF_Err err = host_.Render(input, output, time);
-    effectTime_ += std::chrono::steady_clock::now() - start;
+    effectNanoseconds_ += (std::chrono::steady_clock::now() - start).count();
     if (!err) result = CopyWorldToImage(output);
+    if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or("")};
     return err;
   }
 
-  std::chrono::steady_clock::duration EffectTime() const override { return effectTime_; }
+  std::chrono::steady_clock::duration EffectTime() const override {
+    return std::chrono::steady_clock::duration(effectNanoseconds_.load());
+  }
 
   std::string DeviceName() const override {
     return "software (CPU, " + std::to_string(BitsOf(depth_)) + "-bit ARGB)";
@@ -34,7 +39,7 @@ class SoftwareRenderer : public FrameRenderer {
  private:
   EffectHost& host_;
   PixelDepth depth_;
-  std::chrono::steady_clock::duration effectTime_{};
+  std::atomic<std::chrono::steady_clock::rep> effectNanoseconds_{0};
 };
 }  // namespace
 

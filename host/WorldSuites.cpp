@@ -18,12 +18,14 @@ PF_Err NewWorld(PF_ProgPtr effectRef, A_long width, A_long height, PF_Boolean,
   else if (format != PF_PixelFormat_ARGB32) return PF_Err_BAD_CALLBACK_PARAM;
   auto made = std::make_unique<PixelWorld>(host.worlds, width, height, depth);
   *world = made->Layer();
+  std::lock_guard lock(host.pluginWorldsMutex);
   host.pluginWorlds[made->Layer().data] = std::move(made);
   return PF_Err_NONE;
 }
 
 PF_Err DisposeWorld(PF_ProgPtr, PF_EffectWorld* world) {
   HostState& host = ActiveHost();
+  std::lock_guard lock(host.pluginWorldsMutex);
   if (!world || host.pluginWorlds.erase(world->data) == 0) return PF_Err_BAD_CALLBACK_PARAM;
   *world = PF_EffectWorld{};
   return PF_Err_NONE;
@@ -33,6 +35,10 @@ PF_Err WorldPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
   HostState& host = ActiveHost();
   if (const auto fault = host.faults.OnCall(HostCall::WorldGetPixelFormat)) return fault->code;
   if (!world || !format) return PF_Err_BAD_CALLBACK_PARAM;
+  if (host.gpuWorlds.Contains(world)) {
+    *format = PF_PixelFormat_GPU_BGRA128;
+    return PF_Err_NONE;
+  }
   const auto depth = host.worlds.DepthOf(world->data);
   if (!depth) return PF_Err_BAD_CALLBACK_PARAM;
   *format = AfterEffectsFormat(*depth);

@@ -125,7 +125,7 @@ TEST_F(CliTest, RendersAFolderWithPresetAndControlValues) {
   const auto clip = MakeSyntheticClip(64, 36, 3);
   for (int frame = 0; frame < 3; ++frame) WritePng(Path("in/shot_" + std::to_string(frame) + ".png"), clip->Frame(frame));
   const CliRun run = Run("render '" + Path("in") + "' -o '" + Path("out") + "' --plugin '" + QVX_MAC_PLUGIN_PATH +
-                         "' --host ae --depth 16 --preset 'Slow Motion' --set 'Amount=40' --set 'Premultiply=off'");
+                         "' --host ae --gpu software --depth 16 --preset 'Slow Motion' --set 'Amount=40' --set 'Premultiply=off'");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(PngCount(Path("out")), 3u);
   ExpectHalved(clip->Frame(2), ReadPng(Path("out/frame_0002.png")));

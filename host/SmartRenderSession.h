@@ -1,0 +1,77 @@
+// The host's side of one smart render: the layer checkouts the effect made at pre-render, the
+// pixels it checked out at smart render and the output world. The smart-render callbacks carry
+// no host pointer, so the session of the frame being rendered is current on its thread.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "host/HostState.h"
+#include "host/LayerSource.h"
+#include "host/PixelWorld.h"
+#include "host/SmartRenderer.h"
+
+namespace qvx::host {
+
+class SmartRenderSession {
+ public:
+  SmartRenderSession(HostState& host, LayerSource& source, const SmartRenderSettings& settings,
+                     SmartRenderCounts& counts);
+  ~SmartRenderSession();  // returns whatever the effect left checked out
+  SmartRenderSession(const SmartRenderSession&) = delete;
+  SmartRenderSession& operator=(const SmartRenderSession&) = delete;
+
+  void SetOutputRect(const PF_LRect& rect) { outputRect_ = rect; }
+  const PF_LRect& OutputRect() const { return outputRect_; }
+  // The output world the effect wrote into, downloaded; none when it never checked it out.
+  std::optional<RgbaImage> TakeOutput();
+
+  PF_Err CheckoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* request, A_long time,
+                       A_u_long timeScale, PF_CheckoutResult* result);
+  PF_Err CheckoutLayerPixels(A_long id, PF_EffectWorld** pixels);
+  PF_Err CheckinLayerPixels(A_long id);
+  PF_Err CheckoutOutput(PF_EffectWorld** output);
+
+  HostState& Host() { return host_; }
+
+ private:
+  // A world of the host's making: on the GPU device, or in host memory.
+  struct World {
+    PF_EffectWorld* gpu = nullptr;
+    std::unique_ptr<PixelWorld> cpu;
+    PF_EffectWorld* Get() { return gpu ? gpu : (cpu ? &cpu->Layer() : nullptr); }
+  };
+  struct LayerCheckout {
+    std::optional<int> frame;  // none: the time lies outside the clip
+    std::optional<World> pixels;
+  };
+
+  World MakeWorld(A_long width, A_long height, bool clear);
+  void ReleaseWorld(World& world);
+  void FillWorld(World& world, const RgbaImage& image);
+
+  HostState& host_;
+  LayerSource& source_;
+  const SmartRenderSettings& settings_;
+  SmartRenderCounts& counts_;
+  PF_LRect outputRect_{};
+  std::map<A_long, LayerCheckout> checkouts_;
+  std::optional<World> output_;
+};
+
+// Makes `session` current on this thread for the scope's life.
+class SmartRenderSessionScope {
+ public:
+  explicit SmartRenderSessionScope(SmartRenderSession& session);
+  ~SmartRenderSessionScope();
+  SmartRenderSessionScope(const SmartRenderSessionScope&) = delete;
+  SmartRenderSessionScope& operator=(const SmartRenderSessionScope&) = delete;
+
+ private:
+  SmartRenderSession* previous_;
+};
+
+PF_PreRenderCallbacks PreRenderCallbacks();
+PF_SmartRenderCallbacks SmartRenderCallbacks();
+
+}  // namespace qvx::host

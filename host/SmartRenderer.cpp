@@ -1,0 +1,123 @@
+#include "host/SmartRenderer.h"
+
+#include <algorithm>
+
+#include "host/SmartRenderSession.h"
+
+namespace qvx::host {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr A_long kChannelMaskArgb = 0xF;
+constexpr A_short kGpuBitDepth = 32;
+
+// The effect's pre-render data goes back through its own disposal function, on every path.
+class PreRenderData {
+ public:
+  PreRenderData(const PF_PreRenderOutput& output, SmartRenderCounts& counts) : output_(output), counts_(counts) {}
+  ~PreRenderData() {
+    if (!output_.pre_render_data || !output_.delete_pre_render_data_func) return;
+    output_.delete_pre_render_data_func(output_.pre_render_data);
+    ++counts_.preRenderDataDisposed;
+  }
+  PreRenderData(const PreRenderData&) = delete;
+  PreRenderData& operator=(const PreRenderData&) = delete;
+
+ private:
+  const PF_PreRenderOutput& output_;
+  SmartRenderCounts& counts_;
+};
+
+PF_LRect Clipped(const PF_LRect& rect, const PF_LRect& bounds) {
+  PF_LRect cut{std::max(rect.left, bounds.left), std::max(rect.top, bounds.top), std::min(rect.right, bounds.right),
+               std::min(rect.bottom, bounds.bottom)};
+  if (cut.left >= cut.right || cut.top >= cut.bottom) return {};
+  return cut;
+}
+
+// The output world's pixels placed at their rectangle in the (transparent) composition.
+RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, const RgbaImage& output) {
+  const PF_LRect comp = source.OutputRect();
+  RgbaImage image(comp.right, comp.bottom);
+  for (int y = 0; y < output.height; ++y) {
+    const int row = rect.top + y;
+    if (row < 0 || row >= image.height) continue;
+    for (int x = 0; x < output.width; ++x) {
+      const int column = rect.left + x;
+      if (column >= 0 && column < image.width) std::copy_n(output.At(x, y), 4, image.At(column, row));
+    }
+  }
+  return image;
+}
+}  // namespace
+
+SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings)
+    : host_(host), settings_(settings), source_(clip, settings.placement) {}
+
+std::string SmartRenderer::DeviceName() const {
+  if (!settings_.gpuDevice) return "software smart render (CPU, " + std::to_string(BitsOf(settings_.cpuDepth)) + "-bit ARGB)";
+  const GpuDevice* device = host_.State().gpuDevices.Device(*settings_.gpuDevice);
+  return device ? device->Name() : "no GPU device";
+}
+
+std::chrono::steady_clock::duration SmartRenderer::EffectTime() const {
+  return Clock::duration(effectNanoseconds_.load());
+}
+
+PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) {
+  HostState& state = host_.State();
+  const FrameRate rate = source_.Clip().Rate();
+  const CommandContext context{{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)},
+                               source_.CompWidth(),
+                               source_.CompHeight(),
+                               source_.Downsample(),
+                               source_.Downsample()};
+  const bool onGpu = settings_.gpuDevice.has_value();
+  const A_u_long deviceIndex = settings_.gpuDevice.value_or(0);
+  const GpuDevice* device = onGpu ? state.gpuDevices.Device(deviceIndex) : nullptr;
+  const PF_GPU_Framework framework = device ? device->Framework() : PF_GPU_Framework_NONE;
+  void* gpuData = onGpu ? state.gpuDevices.GpuData(deviceIndex) : nullptr;
+  const A_short bitDepth = onGpu ? kGpuBitDepth : static_cast<A_short>(BitsOf(settings_.cpuDepth));
+  const PF_RenderRequest request{source_.OutputRect(), 0, kChannelMaskArgb, 0, {}, {}};
+
+  std::vector<PF_ParamDef> records = state.parameters.Snapshot();
+  std::vector<PF_ParamDef*> params;
+  for (PF_ParamDef& record : records) params.push_back(&record);
+
+  SmartRenderSession session(state, source_, settings_, counts_);
+  SmartRenderSessionScope current(session);
+  const auto fail = [&](PF_Cmd cmd, PF_Err err) {
+    if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or("")};
+    return err;
+  };
+
+  const auto started = Clock::now();
+  PF_PreRenderInput preInput{request, bitDepth, gpuData, framework, deviceIndex};
+  PF_PreRenderOutput preOutput{};
+  PF_PreRenderCallbacks preCallbacks = PreRenderCallbacks();
+  PF_PreRenderExtra preExtra{&preInput, &preOutput, &preCallbacks};
+  const PreRenderData preRenderData(preOutput, counts_);
+  if (const PF_Err err = host_.Send(PF_Cmd_SMART_PRE_RENDER, params.data(), nullptr, &preExtra, context)) {
+    return fail(PF_Cmd_SMART_PRE_RENDER, err);
+  }
+  session.SetOutputRect(Clipped(preOutput.result_rect, request.rect));
+
+  const PF_Cmd renderCmd = onGpu ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER;
+  PF_SmartRenderInput input{request, bitDepth, preOutput.pre_render_data, gpuData, framework, deviceIndex};
+  PF_SmartRenderCallbacks callbacks = SmartRenderCallbacks();
+  PF_SmartRenderExtra extra{&input, &callbacks};
+  if (const PF_Err err = host_.Send(renderCmd, params.data(), nullptr, &extra, context)) return fail(renderCmd, err);
+  try {
+    if (onGpu) state.gpuDevices.Device(deviceIndex)->Finish();
+    effectNanoseconds_ += (Clock::now() - started).count();
+    const std::optional<RgbaImage> output = session.TakeOutput();
+    result = Composite(source_, session.OutputRect(), output ? *output : RgbaImage());
+  } catch (const GpuError& error) {
+    NoteHostFailure(error.what());
+    return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  }
+  return PF_Err_NONE;
+}
+
+}  // namespace qvx::host

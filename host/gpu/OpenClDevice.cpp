@@ -1,0 +1,100 @@
+// OpenCL on the first platform's first device (PoCL on this machine).
+#ifndef CL_TARGET_OPENCL_VERSION
+#define CL_TARGET_OPENCL_VERSION 120
+#endif
+#include <CL/cl.h>
+
+#include <vector>
+
+#include "host/gpu/GpuDevice.h"
+
+namespace qvx::host {
+
+namespace {
+void Check(cl_int status, const char* call) {
+  if (status != CL_SUCCESS) throw GpuError(std::string(call) + " failed with OpenCL status " + std::to_string(status));
+}
+
+std::string DeviceText(cl_device_id device, cl_device_info what) {
+  size_t size = 0;
+  if (clGetDeviceInfo(device, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) return {};
+  std::vector<char> text(size);
+  if (clGetDeviceInfo(device, what, size, text.data(), nullptr) != CL_SUCCESS) return {};
+  return std::string(text.data());
+}
+
+class OpenClDevice : public GpuDevice {
+ public:
+  OpenClDevice() {
+    cl_uint platforms = 0;
+    Check(clGetPlatformIDs(1, &platform_, &platforms), "clGetPlatformIDs");
+    if (platforms == 0) throw GpuError("no OpenCL platform is installed");
+    Check(clGetDeviceIDs(platform_, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr), "clGetDeviceIDs");
+    cl_int status = CL_SUCCESS;
+    context_ = clCreateContext(nullptr, 1, &device_, nullptr, nullptr, &status);
+    Check(status, "clCreateContext");
+    queue_ = clCreateCommandQueue(context_, device_, 0, &status);  // in order: passes see the pass before
+    if (status != CL_SUCCESS) clReleaseContext(context_);
+    Check(status, "clCreateCommandQueue");
+  }
+  ~OpenClDevice() override {
+    clFinish(queue_);
+    clReleaseCommandQueue(queue_);
+    clReleaseContext(context_);
+  }
+  OpenClDevice(const OpenClDevice&) = delete;
+  OpenClDevice& operator=(const OpenClDevice&) = delete;
+
+  PF_GPU_Framework Framework() const override { return PF_GPU_Framework_OPENCL; }
+  std::string Name() const override { return "OpenCL: " + DeviceText(device_, CL_DEVICE_NAME); }
+
+  PF_GPUDeviceInfo Info() const override {
+    PF_GPUDeviceInfo info{};
+    info.device_framework = PF_GPU_Framework_OPENCL;
+    info.compatibleB = 1;
+    info.platformPV = platform_;
+    info.devicePV = device_;
+    info.contextPV = context_;
+    info.command_queuePV = queue_;
+    return info;
+  }
+
+  void* Allocate(size_t bytes, bool clear) override {
+    cl_int status = CL_SUCCESS;
+    cl_mem memory = clCreateBuffer(context_, CL_MEM_READ_WRITE, bytes, nullptr, &status);
+    Check(status, "clCreateBuffer");
+    if (clear) {
+      const cl_uchar zero = 0;
+      status = clEnqueueFillBuffer(queue_, memory, &zero, sizeof zero, 0, bytes, 0, nullptr, nullptr);
+      if (status != CL_SUCCESS) clReleaseMemObject(memory);
+      Check(status, "clEnqueueFillBuffer");
+    }
+    return memory;
+  }
+
+  // The runtime keeps the buffer until commands already queued on it have run.
+  void Release(void* memory) noexcept override { clReleaseMemObject(static_cast<cl_mem>(memory)); }
+
+  void Upload(void* memory, const void* bytes, size_t size) override {
+    Check(clEnqueueWriteBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
+          "clEnqueueWriteBuffer");
+  }
+
+  void Download(void* memory, void* bytes, size_t size) override {
+    Check(clEnqueueReadBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
+          "clEnqueueReadBuffer");
+  }
+
+  void Finish() override { Check(clFinish(queue_), "clFinish"); }
+
+ private:
+  cl_platform_id platform_ = nullptr;
+  cl_device_id device_ = nullptr;
+  cl_context context_ = nullptr;
+  cl_command_queue queue_ = nullptr;
+};
+}  // namespace
+
+std::unique_ptr<GpuDevice> OpenOpenClDevice() { return std::make_unique<OpenClDevice>(); }
+
+}  // namespace qvx::host
