@@ -157,17 +157,19 @@ prSuiteError PassContext::RunPass(int64_t index, int64_t last) const {
   const ResizeKernelParams resize{rowBytes / layout.bytesPerPixel, canvas.pitch, layout.in16f, place.width,
                                   place.height, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                   place.offsetX, place.offsetY};
-  PitchedBuffer current{frameData, resize.inSrcPitch};
-  if (place.NeedsCanvas(width, height)) current = canvas;
+  // The source stays the frame: with an offset GPURender resizes it onto the canvas and reads that.
+  PitchedBuffer source{frameData, resize.inSrcPitch};
+  const int32_t currentPitch = place.NeedsCanvas(width, height) ? canvas.pitch : source.pitch;
   if (place.NeedsCanvas(width, height) && !place.HasOffset()) {
     err = PlaceFrameOnCanvas("Render", type, kernels, device.outDeviceHandle, device.outCommandQueueHandle, frameData,
                              canvas.data, resize, kBlockSize);
     if (err) return err;
+    source = canvas;
   }
-  const CommonKernelParams common{previous.pitch, current.pitch, dst.pitch, layout.in16f,
+  const CommonKernelParams common{previous.pitch, currentPitch, dst.pitch, layout.in16f,
                                   static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   return GPURender(type, kernels, device.outDeviceHandle, device.outContextHandle, device.outCommandQueueHandle,
-                   previous.data, current.data, canvas.data, dst.data, block, common, resize, kBlockSize);
+                   previous.data, source.data, canvas.data, dst.data, block, common, resize, kBlockSize);
 }
 
 }  // namespace
