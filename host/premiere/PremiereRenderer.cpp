@@ -1,5 +1,6 @@
 #include "host/premiere/PremiereRenderer.h"
 
+#include <atomic>
 #include <sstream>
 
 #include "host/premiere/PremiereClipRender.h"
@@ -9,14 +10,6 @@ namespace qvx::host {
 namespace {
 using premiere::PremiereGpuHost;
 
-std::unique_ptr<GpuDevice> OpenDevice(GpuChoice gpu) {
-  switch (gpu) {
-    case GpuChoice::Metal: return OpenMetalDevice();
-    case GpuChoice::Cuda: return OpenCudaDevice();
-    default: return OpenOpenClDevice();
-  }
-}
-
 std::string Hex(prSuiteError code) {
   std::ostringstream text;
   text << "0x" << std::hex << static_cast<uint32_t>(code);
@@ -25,13 +18,13 @@ std::string Hex(prSuiteError code) {
 
 class PremiereGpuRenderer : public FrameRenderer {
  public:
-  PremiereGpuRenderer(const PluginLibrary& plugin, EffectHost& effect, std::unique_ptr<GpuDevice> device, bool half)
-      : device_(std::move(device)),
-        host_(plugin, effect, *device_),
+  PremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half)
+      : device_(device),
+        host_(effect.Plugin(), effect, device),
         format_(half ? premiere::kGpuHalfFormat : premiere::kGpuFloatFormat) {
     if (const prSuiteError err = host_.Startup()) throw PremiereFilterError("GPU filter start-up failed: " + Hex(err));
     if (const prSuiteError err = host_.CreateInstance()) {
-      throw PremiereFilterError("GPU filter instance could not be created on " + device_->Name() + ": " + Hex(err));
+      throw PremiereFilterError("GPU filter instance could not be created on " + device_.Name() + ": " + Hex(err));
     }
   }
 
@@ -48,27 +41,28 @@ class PremiereGpuRenderer : public FrameRenderer {
       if (failure) failure->hostDetail = error.what();
       err = suiteError_Fail;
     }
-    effectTime_ += std::chrono::steady_clock::now() - start;
+    effectNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (!err) result = premiere::ImageOf(picture);
     return err;
   }
 
   std::string DeviceName() const override {
-    return device_->Name() + (format_ == premiere::kGpuFloatFormat ? " (32-bit float frames)" : " (half float frames)");
+    return device_.Name() + (format_ == premiere::kGpuFloatFormat ? " (32-bit float frames)" : " (half float frames)");
   }
-  std::chrono::steady_clock::duration EffectTime() const override { return effectTime_; }
+  std::chrono::steady_clock::duration EffectTime() const override {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(effectNanoseconds_.load()));
+  }
 
  private:
-  std::unique_ptr<GpuDevice> device_;
+  GpuDevice& device_;
   PremiereGpuHost host_;
   PrPixelFormat format_;
-  std::chrono::steady_clock::duration effectTime_{};
+  std::atomic<std::chrono::nanoseconds::rep> effectNanoseconds_{0};  // renders may run on several threads
 };
 }  // namespace
 
-std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(const PluginLibrary& plugin, EffectHost& effect, GpuChoice gpu,
-                                                       bool half) {
-  return std::make_unique<PremiereGpuRenderer>(plugin, effect, OpenDevice(gpu), half);
+std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half) {
+  return std::make_unique<PremiereGpuRenderer>(effect, device, half);
 }
 
 }  // namespace qvx::host

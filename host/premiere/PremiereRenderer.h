@@ -5,6 +5,7 @@
 
 #include "host/FrameRenderer.h"
 #include "host/PluginLibrary.h"
+#include "host/gpu/GpuDevice.h"
 
 namespace qvx::host {
 
@@ -14,9 +15,8 @@ class PremiereFilterError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// After global and parameter set-up of `effect`. `half` renders in 16-bit float frames. Throws
-// GpuError when the device cannot be opened, PremiereFilterError when the filter fails to start.
-std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(const PluginLibrary& plugin, EffectHost& effect, GpuChoice gpu,
-                                                       bool half);
+// After global and parameter set-up of `effect`, on `device` (which outlives the renderer). `half`
+// renders in 16-bit float frames. Throws PremiereFilterError when the filter fails to start.
+std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half);
 
 }  // namespace qvx::host

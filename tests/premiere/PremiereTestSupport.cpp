@@ -5,6 +5,25 @@
 
 namespace qvx::host::test {
 
+namespace {
+// One device per framework for the whole run, opened before any test moves HOME: PoCL keeps its
+// kernel cache under the HOME it first saw, which a test's temporary HOME would take away.
+class SharedDevices : public testing::Environment {
+ public:
+  void SetUp() override {
+    openCl = OpenOpenClDevice();
+    metal = OpenMetalDevice();
+  }
+  void TearDown() override {
+    openCl.reset();
+    metal.reset();
+  }
+  static inline std::unique_ptr<GpuDevice> openCl;
+  static inline std::unique_ptr<GpuDevice> metal;
+};
+[[maybe_unused]] testing::Environment* const kSharedDevices = testing::AddGlobalTestEnvironment(new SharedDevices);
+}  // namespace
+
 const std::vector<PremiereCase>& PremiereCases() {
   static const std::vector<PremiereCase> kCases = {{"win_opencl", QVX_WIN_PLUGIN_PATH, false, GpuChoice::OpenCL},
                                                    {"mac_metal", QVX_MAC_PLUGIN_PATH, true, GpuChoice::Metal}};
@@ -50,7 +69,8 @@ void PremiereGpuTest::SetUp() {
   effect_ = std::make_unique<EffectHost>(*plugin_, HostApp::Premiere);
   ASSERT_EQ(effect_->GlobalSetup(), PF_Err_NONE);
   ASSERT_EQ(effect_->ParamsSetup(), PF_Err_NONE);
-  device_ = GetParam().gpu == GpuChoice::Metal ? OpenMetalDevice() : OpenOpenClDevice();
+  device_ = GetParam().gpu == GpuChoice::Metal ? SharedDevices::metal.get() : SharedDevices::openCl.get();
+  ASSERT_NE(device_, nullptr);
   premiere_ = std::make_unique<premiere::PremiereGpuHost>(*plugin_, *effect_, *device_);
 }
 

@@ -53,7 +53,7 @@ class PremiereGpuTest : public testing::TestWithParam<PremiereCase> {
   std::unique_ptr<TemporaryEnvironment> env_;
   std::unique_ptr<PluginLibrary> plugin_;
   std::unique_ptr<EffectHost> effect_;
-  std::unique_ptr<GpuDevice> device_;
+  GpuDevice* device_ = nullptr;  // shared by the whole run
   std::unique_ptr<premiere::PremiereGpuHost> premiere_;
 };
 
