@@ -21,6 +21,12 @@ typedef struct MainImages {
   int is16Bit;
 } MainImages;
 
+// Normalised coordinates of the pixel's top-left corner. Only the pixels that sample around themselves
+// need them, so they are computed there rather than for every pixel.
+KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
+  return make_float2((float)xy.x / (float)images.width, (float)xy.y / (float)images.height);
+}
+
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
 // a NaN coordinate (or one rounded up to count) would otherwise index outside the image.
 KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
@@ -67,13 +73,14 @@ KERNEL_FUNC float normalisedGradient(float gradient, float magnitude) {
 
 // Flow at the pixel. prev and cur are the pixel's premultiplied colours. A non-finite flow counts as
 // no flow; adding +0 makes every zero flow the same +0, so a skipped estimate equals a computed zero.
-KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, float2 uv, float4 prev, float4 cur) {
+KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, float4 prev, float4 cur) {
   float4 d = prev - cur;
   float vel = (d.x + d.y + d.z) / 3.0f;
   float movement = smoothstep(fmin(params->minVel, params->maxVel), fmax(params->minVel, params->maxVel), vel);
   if (movement == 0.0f) {
     return make_float2(0.0f, 0.0f);  // the gradients cannot change a zero flow
   }
+  const float2 uv = pixelUv(images, xy);
   float gx = getGradientAt(images, uv, make_float2(params->offsetX, 0.0f));
   float gy = getGradientAt(images, uv, make_float2(0.0f, params->offsetY));
   float mag = sqrt(gx * gx + gy * gy + params->lambda);
@@ -127,11 +134,12 @@ KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, flo
 // Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
 // frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
 // which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
-KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv, float2 flow, float4 current) {
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current) {
   flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
   float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
   int view = params->showDebugData;
   if (view >= 2 && view <= 5) {
+    const float2 uv = pixelUv(images, xy);
     return debugView(view, flow, flowMag, uv, displacedPosition(images, params, uv, flow), chromaticShift(params, flow));
   }
   float lo = fmax(params->threshold - 0.2f, 0.05f);
@@ -145,7 +153,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 uv,
   if (weight == 0.0f && !hasNegativeZero(current)) {
     return current;
   }
-  float2 st = displacedPosition(images, params, uv, flow);
+  float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
 }
 

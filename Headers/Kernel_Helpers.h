@@ -22,6 +22,10 @@ KERNEL_FUNC float smoothstep(float e0, float e1, float x) {
   if (e0 == e1) {
     return x > e0 ? 1.0f : 0.0f;
   }
+  // Rising edges, x at or below the lower one: the formula gives exactly 0, without the division.
+  if (e0 < e1 && !(x > e0)) {
+    return 0.0f;
+  }
   float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }

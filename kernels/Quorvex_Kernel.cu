@@ -55,11 +55,10 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   images.width = inWidth;
   images.height = inHeight;
   images.is16Bit = in16f;
-  const float2 uv = make_float2((float)x / (float)inWidth, (float)y / (float)inHeight);
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
-  const float2 flow = getFlow(images, params, uv, premult(previous), premult(current));
-  WriteFloat4(bgra(FadeMotion(images, params, uv, flow, current)), outDst, dstIndex, in16f != 0);
+  const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));
+  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current)), outDst, dstIndex, in16f != 0);
 }
 
 KERNEL_ENTRY(MainKernel, MainKernelValues, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, 4)

@@ -1,8 +1,18 @@
 // One main-kernel pass over 1920 × 1080 synthetic footage for each preset: the C++ dialect (one
-// thread, whole frame), the straightforward form it must equal, and the OpenCL text on PoCL
-// (device time of the kernel alone, buffer transfers excluded).
+// thread, whole frame, and all cores in 16 × 16 groups as the Metal stand-in runs it), the
+// straightforward form it must equal, and the OpenCL text on PoCL (device time of the kernel alone,
+// buffer transfers excluded).
+// cpu_ms is the process CPU time of one pass, all threads together: on a busy machine, where the
+// wall time of the multi-threaded runs depends on the other load, cpu_ms / cores is what the pass
+// would take on idle cores.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "KernelCpp.h"
 #include "KernelFixtures.h"
 #include "OpenClKernels.h"
 #include "StraightforwardMainKernel.h"
@@ -10,6 +20,7 @@
 namespace {
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
+constexpr uint32_t kGroup = 16;
 
 struct Footage {
   PixelImage pre = SyntheticFrame(kWidth, kHeight, 0, 6, false);
@@ -24,14 +35,58 @@ Footage& SharedFootage() {
 
 Preset PresetOf(const benchmark::State& state) { return kAllPresets[state.range(0)]; }
 
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void ReportCpuPerPass(benchmark::State& state, double cpuMilliseconds) {
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMilliseconds / double(state.iterations()));
+  state.SetLabel(PresetName(PresetOf(state)));
+}
+
+// 16 × 16 groups handed out to `threads` threads, each group one call of the kernel's C++ entry.
+void RunCppMainOnThreads(Footage& f, const KernelData& params, unsigned threads) {
+  const CppKernelEntry* entry = FindCppKernel("MainKernel");
+  CommonKernelParams values = MainValues(f.pre, f.cur, f.dst);
+  void* const buffers[] = {f.pre.Data(), f.cur.Data(), f.dst.Data(), const_cast<KernelData*>(&params), &values};
+  const uint32_t columns = (kWidth + kGroup - 1) / kGroup;
+  const uint32_t groups = columns * ((kHeight + kGroup - 1) / kGroup);
+  std::atomic<uint32_t> next{0};
+  auto work = [&] {
+    for (uint32_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
+      const uint32_t x0 = (g % columns) * kGroup, y0 = (g / columns) * kGroup;
+      entry->run(buffers, x0, y0, x0 + kGroup, y0 + kGroup);
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+}
+
 void CppDialect(benchmark::State& state) {
   Footage& f = SharedFootage();
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  const double cpuStart = ProcessCpuMilliseconds();
   for (auto _ : state) {
     RunCppMain(f.pre, f.cur, f.dst, params, MainValues(f.pre, f.cur, f.dst), kWidth, kHeight);
     benchmark::ClobberMemory();
   }
-  state.SetLabel(PresetName(PresetOf(state)));
+  ReportCpuPerPass(state, ProcessCpuMilliseconds() - cpuStart);
+}
+
+void CppDialectAllCores(benchmark::State& state) {
+  Footage& f = SharedFootage();
+  const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const double cpuStart = ProcessCpuMilliseconds();
+  for (auto _ : state) {
+    RunCppMainOnThreads(f, params, threads);
+    benchmark::ClobberMemory();
+  }
+  ReportCpuPerPass(state, ProcessCpuMilliseconds() - cpuStart);
+  state.counters["threads"] = threads;
 }
 
 void Straightforward(benchmark::State& state) {
@@ -47,15 +102,19 @@ void Straightforward(benchmark::State& state) {
 void OpenClOnPocl(benchmark::State& state) {
   Footage& f = SharedFootage();
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  double cpu = 0.0;
+  OpenClKernels::Get().SetTimedPass(2);
   for (auto _ : state) {
     OpenClKernels::Get().RunMain(f.pre, f.cur, f.dst, params, MainValues(f.pre, f.cur, f.dst));
     state.SetIterationTime(OpenClKernels::Get().LastKernelMilliseconds() / 1000.0);
+    cpu += OpenClKernels::Get().LastKernelCpuMilliseconds();
   }
-  state.SetLabel(PresetName(PresetOf(state)));
+  ReportCpuPerPass(state, cpu);
 }
 }  // namespace
 
 BENCHMARK(CppDialect)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(CppDialectAllCores)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Straightforward)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(OpenClOnPocl)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -16,7 +16,7 @@
 // ---------------------------------------------------------------------------------------------
 #if defined(KERNEL_TARGET_OPENCL)
 
-#define KERNEL_FUNC
+#define KERNEL_FUNC static inline __attribute__((always_inline))
 #define KERNEL_GLOBAL global
 #define KERNEL_PARAMS_SPACE global
 typedef unsigned char KernelBool;  // OpenCL C has no 1-byte bool for buffer contents

@@ -3,7 +3,13 @@
 // straightforward form.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "KernelFixtures.h"
+#include "KernelUnderTest.h"
 #include "StraightforwardMainKernel.h"
 
 namespace {
@@ -46,5 +52,23 @@ TEST(KernelShortcut, HalfFloatsAndZeroLambdaKeepEveryBit) {
     KernelData params = PresetParams(preset, 0.5f);
     params.lambda = 0.0f;
     ExpectSameAsStraightforward(pre, cur, params, PresetName(preset) + " half, lambda 0");
+  }
+}
+
+// smoothstep returns 0 at or below a rising lower edge without dividing: the formula's value there,
+// bit for bit, also for -0, infinities, NaN and edges whose difference overflows.
+TEST(KernelShortcut, SmoothstepBelowTheLowerEdgeIsTheFormulasZero) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const struct { float e0, e1; } edges[] = {{0.01f, 0.5f}, {0.05f, 0.95f}, {-big, big}, {0.0f, 1e-40f}, {-1.0f, 0.0f}};
+  for (const auto& e : edges) {
+    for (float x : {e.e0, -0.0f, 0.0f, -inf, nan, e.e0 - 1.0f, std::nextafter(e.e0, -inf), e.e0 / 2.0f}) {
+      if (x > e.e0) continue;
+      const float t = K::clamp((x - e.e0) / (e.e1 - e.e0), 0.0f, 1.0f);
+      const float formula = t * t * (3.0f - 2.0f * t);
+      EXPECT_EQ(std::bit_cast<uint32_t>(K::smoothstep(e.e0, e.e1, x)), std::bit_cast<uint32_t>(formula))
+          << e.e0 << " " << e.e1 << " " << x;
+    }
   }
 }

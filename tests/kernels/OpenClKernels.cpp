@@ -1,5 +1,6 @@
 #include "OpenClKernels.h"
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -115,15 +116,28 @@ void SetArg(cl_kernel kernel, cl_uint& index, const T& value) {
 }
 
 size_t RoundUp16(size_t v) { return (v + 15) / 16 * 16; }
+
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 }  // namespace
 
 void OpenClKernels::Enqueue(cl_kernel kernel, size_t width, size_t height) {
   const size_t global[2] = {RoundUp16(width), RoundUp16(height)};
   const size_t local[2] = {16, 16};
+  for (int warm = 1; warm < timedPass_; ++warm) {
+    Check(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr),
+          "clEnqueueNDRangeKernel");
+  }
+  Check(clFinish(queue_), "clFinish");
   cl_event done = nullptr;
+  const double cpuStart = ProcessCpuMilliseconds();
   Check(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, &done),
         "clEnqueueNDRangeKernel");
   Check(clWaitForEvents(1, &done), "clWaitForEvents");
+  lastKernelCpuMilliseconds_ = ProcessCpuMilliseconds() - cpuStart;
   cl_ulong start = 0, end = 0;
   clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
   clGetEventProfilingInfo(done, CL_PROFILING_COMMAND_END, sizeof end, &end, nullptr);

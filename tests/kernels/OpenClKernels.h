@@ -31,6 +31,11 @@ class OpenClKernels {
 
   // Device time of the last RunMain/RunResize kernel, without the buffer transfers.
   double LastKernelMilliseconds() const { return lastKernelMilliseconds_; }
+  // CPU time of the whole process (PoCL's worker threads included) while that kernel ran.
+  double LastKernelCpuMilliseconds() const { return lastKernelCpuMilliseconds_; }
+  // Main and resize kernels run `pass` times on the same buffers and only the last run is timed, so
+  // that the time leaves out what PoCL does on a buffer's first use (allocation, page faults, upload).
+  void SetTimedPass(int pass) { timedPass_ = pass; }
 
  private:
   explicit OpenClKernels(bool supportsHalf);
@@ -41,4 +46,6 @@ class OpenClKernels {
   cl_command_queue queue_ = nullptr;
   cl_program program_ = nullptr;
   double lastKernelMilliseconds_ = 0.0;
+  double lastKernelCpuMilliseconds_ = 0.0;
+  int timedPass_ = 1;
 };
