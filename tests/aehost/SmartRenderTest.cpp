@@ -1,0 +1,139 @@
+// The smart-render protocol per output frame, on each GPU framework that runs here and in
+// software: layers placed in a larger composition, downsampling, times outside the clip, the
+// disposal of the pre-render data, and errors named with their command.
+#include "AeHostTestSupport.h"
+#include "host/LayerSource.h"
+
+namespace qvx::host::test {
+namespace {
+
+RgbaImage Picture(int width, int height) {
+  RgbaImage picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = picture.At(x, y);
+      p[0] = static_cast<uint8_t>(40 + 4 * x);
+      p[1] = static_cast<uint8_t>(30 + 5 * y);
+      p[2] = static_cast<uint8_t>((x * y) % 200);
+      p[3] = 255;
+    }
+  }
+  return picture;
+}
+
+class GpuSmartRenderTest : public testing::TestWithParam<DeviceKind> {
+ protected:
+  GpuSmartRenderTest() : rig_(PluginFor(GetParam())), device_(rig_.SetUpDevice(GetParam())) {}
+  ~GpuSmartRenderTest() override {
+    EXPECT_EQ(rig_.State().gpuWorlds.LiveCount(), 0u);
+    EXPECT_TRUE(rig_.State().suites.Outstanding().empty());
+  }
+  SmartRenderSettings OnDevice(LayerPlacement placement = {}) const { return {device_, PixelDepth::Eight, placement}; }
+
+  EffectRig rig_;
+  A_u_long device_;
+};
+
+// A still layer has no motion: the effect shows it unchanged where it lies and nothing elsewhere.
+TEST_P(GpuSmartRenderTest, PlacesASmallerLayerAtItsOrigin) {
+  const RgbaImage picture = Picture(48, 32);
+  const auto clip = MakeStillClip(picture, 24);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice({20, 12, 96, 64, 1}));
+  const RgbaImage out = RenderEach(renderer, *clip, {12})[0];
+  ASSERT_EQ(out.width, 96);
+  ASSERT_EQ(out.height, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      const bool inside = x >= 20 && x < 68 && y >= 12 && y < 44;
+      if (inside) {
+        ASSERT_LE(MaxChannelDifference(out.At(x, y), picture.At(x - 20, y - 12)), 1) << x << "," << y;
+      } else {
+        ASSERT_EQ(out.At(x, y)[3], 0) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
+  EXPECT_EQ(renderer.Counts().leftCheckedOut.load(), 0);
+}
+
+TEST_P(GpuSmartRenderTest, RendersDownsampledFrames) {
+  const RgbaImage picture = Picture(64, 40);
+  const auto clip = MakeStillClip(picture, 24);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice({0, 0, 0, 0, 2}));
+  const RgbaImage out = RenderEach(renderer, *clip, {5})[0];
+  EXPECT_LE(DifferingFraction(out, Downsampled(picture, 2), 1), 0.0);
+}
+
+// At the clip's first frame every earlier time lies outside the clip: the host gives no world
+// and the effect repeats the newer frame, so the still result is the frame itself.
+TEST_P(GpuSmartRenderTest, TimesBeforeTheClipGiveNoWorld) {
+  const auto clip = MakeSyntheticClip(64, 36, 12);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+  const RgbaImage out = RenderEach(renderer, *clip, {0})[0];
+  EXPECT_EQ(renderer.Counts().layerCheckouts.load(), 10);  // "Frames" 10
+  EXPECT_EQ(renderer.Counts().framesOutsideClip.load(), 9);
+  EXPECT_LE(DifferingFraction(out, clip->Frame(0), 1), 0.0);
+}
+
+TEST_P(GpuSmartRenderTest, FailuresNameTheirCommandAndReturnEverything) {
+  const auto clip = MakeSyntheticClip(64, 36, 12);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+  RgbaImage out;
+  FrameFailure failure;
+  rig_.State().faults.Fail(HostCall::CheckoutLayerPixels, PF_Err_OUT_OF_MEMORY, 3);
+  EXPECT_EQ(renderer.RenderFrame(*clip, 8, out, &failure), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(failure.cmd, PF_Cmd_SMART_RENDER_GPU);
+  rig_.State().faults.Clear();
+  rig_.State().faults.Fail(HostCall::CheckoutLayer, PF_Err_BAD_CALLBACK_PARAM, 2);
+  EXPECT_EQ(renderer.RenderFrame(*clip, 8, out, &failure), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(failure.cmd, PF_Cmd_SMART_PRE_RENDER);
+  EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 2);
+  EXPECT_EQ(renderer.Counts().leftCheckedOut.load(), 0);
+}
+
+TEST_P(GpuSmartRenderTest, AMissingWorldRepeatsTheNewerFrame) {
+  const auto clip = MakeSyntheticClip(64, 36, 12);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+  rig_.State().faults.GiveNothing(HostCall::CheckoutLayerPixels, 4);
+  RenderEach(renderer, *clip, {9});
+  EXPECT_EQ(renderer.Counts().framesOutsideClip.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GpuSmartRenderTest, testing::Values(DeviceKind::OpenCL, DeviceKind::Metal),
+                         [](const auto& testInfo) { return testInfo.param == DeviceKind::OpenCL ? "OpenCL" : "Metal"; });
+
+// Without a GPU device the host sends PF_Cmd_SMART_RENDER with CPU worlds: the effect's CPU
+// fallback halves the colour channels of the current frame.
+TEST(SoftwareSmartRender, HalvesTheCurrentFrame) {
+  EffectRig rig(QVX_WIN_PLUGIN_PATH);
+  const auto clip = MakeSyntheticClip(40, 24, 6);
+  SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{std::nullopt, PixelDepth::Eight, {}});
+  const RgbaImage out = RenderEach(renderer, *clip, {3})[0];
+  const RgbaImage in = clip->Frame(3);
+  ASSERT_EQ(out.width, in.width);
+  for (size_t i = 0; i < in.pixels.size(); ++i) {
+    const uint8_t expected = i % 4 == 3 ? in.pixels[i] : static_cast<uint8_t>(in.pixels[i] / 2);
+    ASSERT_EQ(out.pixels[i], expected) << i;
+  }
+  EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
+}
+
+// CUDA: the win build sets the device up, but no world can be made here; the frame fails
+// cleanly, with the runtime's reason.
+TEST(CudaSmartRender, FailsCleanlyWithTheRuntimesReason) {
+  if (!CudaUnavailableReason()) GTEST_SKIP() << "a CUDA device is present";
+  EffectRig rig(QVX_WIN_PLUGIN_PATH);
+  const A_u_long device = rig.SetUpDevice(DeviceKind::Cuda);
+  const auto clip = MakeSyntheticClip(32, 18, 6);
+  SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}});
+  RgbaImage out;
+  FrameFailure failure;
+  EXPECT_NE(renderer.RenderFrame(*clip, 2, out, &failure), PF_Err_NONE);
+  EXPECT_EQ(failure.cmd, PF_Cmd_SMART_RENDER_GPU);
+  EXPECT_NE(failure.hostDetail.find("cudaMalloc failed"), std::string::npos) << failure.hostDetail;
+  EXPECT_EQ(rig.State().gpuWorlds.LiveCount(), 0u);
+  EXPECT_EQ(renderer.Counts().leftCheckedOut.load(), 0);
+}
+
+}  // namespace
+}  // namespace qvx::host::test
