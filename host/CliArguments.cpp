@@ -36,7 +36,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::
     const OptionSpec* spec = FindSpec(specs, key);
     if (!spec) throw UsageError("unknown option '" + key + "'");
     std::string value;
-    if (equals != std::string::npos) {
+    if (spec->flag) {
+      if (equals != std::string::npos) throw UsageError("option '" + key + "' takes no value");
+      value = "1";
+    } else if (equals != std::string::npos) {
       value = word.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];

@@ -18,6 +18,7 @@ struct OptionSpec {
   std::string name;   // "--plugin"
   std::string alias;  // "-o", or empty
   bool repeatable = false;
+  bool flag = false;  // takes no value: present or absent
 };
 
 class ParsedArguments {
@@ -32,7 +33,7 @@ class ParsedArguments {
   std::vector<std::string> positional_;
 };
 
-// Every option takes one value ("--name VALUE" or "--name=VALUE").
+// Every option but a flag takes one value ("--name VALUE" or "--name=VALUE").
 ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 
 }  // namespace qvx::host

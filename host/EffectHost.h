@@ -37,6 +37,7 @@ class EffectHost {
  public:
   EffectHost(const PluginLibrary& plugin, HostApp app);
 
+  const PluginLibrary& Plugin() const { return plugin_; }
   HostState& State() { return state_; }
   const HostState& State() const { return state_; }
   const HostIdentity& Identity() const { return IdentityOf(state_.app); }

@@ -13,6 +13,7 @@
 #include "host/Registration.h"
 #include "host/RenderOptions.h"
 #include "host/SmartRenderer.h"
+#include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host {
 
@@ -101,7 +102,11 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 
 std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
                                             std::optional<A_u_long> device) {
-  if (options.common.app == HostApp::Premiere) return MakeSoftwareRenderer(host, ChooseDepth(options, host));
+  if (options.common.app == HostApp::Premiere) {
+    // Premiere Pro's GPU filter gets its own device; there is no After Effects device set-up.
+    if (device) return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half);
+    return MakeSoftwareRenderer(host, ChooseDepth(options, host));
+  }
   return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement});
 }
 
@@ -140,9 +145,9 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (prepared) return Fail(err, &session, *prepared);
 
   std::optional<A_u_long> deviceIndex;
-  if (device) {
-    const std::string name = device->Name();
-    deviceIndex = host.State().gpuDevices.Add(std::move(device));
+  if (device) deviceIndex = host.State().gpuDevices.Add(std::move(device));
+  if (deviceIndex && options.common.app != HostApp::Premiere) {
+    const std::string name = host.State().gpuDevices.Device(*deviceIndex)->Name();
     if (const PF_Err failed = host.GpuDeviceSetup(*deviceIndex)) {
       relay.ShowNew(nullptr);
       return Fail(err, &session, CommandFailure(PF_Cmd_GPU_DEVICE_SETUP, failed) + " on " + name);
@@ -150,7 +155,13 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     session.DeviceIsSetUp(*deviceIndex);
   }
 
-  const auto renderer = MakeRenderer(host, *clip, options, deviceIndex);
+  std::unique_ptr<FrameRenderer> renderer;
+  try {
+    renderer = MakeRenderer(host, *clip, options, deviceIndex);
+  } catch (const PremiereFilterError& error) {
+    relay.ShowNew(nullptr);
+    return Fail(err, &session, error.what());
+  }
   const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads};
   const RenderOutcome outcome = RenderFrames(job, relay, err);
   if (outcome.failure) return Fail(err, &session, *outcome.failure);

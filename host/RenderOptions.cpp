@@ -19,6 +19,7 @@ std::vector<OptionSpec> RenderOptionSpecs() {
   specs.push_back({"--downsample", "", false});
   specs.push_back({"--comp", "", false});
   specs.push_back({"--origin", "", false});
+  specs.push_back({"--half", "", false, true});
   return specs;
 }
 
@@ -98,10 +99,9 @@ RenderOptions ReadRenderOptions(const std::vector<std::string>& args) {
   const auto gpu = parsed.Value("--gpu");
   if (gpu) options.gpu = ParseGpu(*gpu);
   options.common = ReadCommonOptions(parsed, BuildFor(options.gpu));
-  if (options.common.app == HostApp::Premiere) {
-    // The Premiere Pro style host renders through the effect's software path only.
-    if (gpu && options.gpu != GpuChoice::Software) throw UsageError("--host premiere renders with --gpu software only");
-    options.gpu = GpuChoice::Software;
+  options.half = parsed.Value("--half").has_value();
+  if (options.half && (options.common.app != HostApp::Premiere || options.gpu == GpuChoice::Software)) {
+    throw UsageError("--half needs --host premiere and a GPU");
   }
   if (const auto threads = parsed.Value("--threads")) options.threads = ParseCount("--threads", *threads, 1, 64);
   ReadPlacement(parsed, options.placement);

@@ -26,6 +26,7 @@ struct RenderOptions {
   std::optional<FrameRange> frames;
   std::optional<PixelDepth> depth;
   int threads = 1;  // frames rendered at once
+  bool half = false;  // Premiere Pro GPU frames in half float
   LayerPlacement placement;
 };
 
