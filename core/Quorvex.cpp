@@ -354,7 +354,7 @@ void SetProbeOffsets(KernelData& block, const PreRenderLocals& locals) {
 
 // Out-of-range and NaN values saturate instead of being undefined.
 A_long ToLong(double value) {
-  if (!(value == value)) return 0;
+  if (std::isnan(value)) return 0;
   return static_cast<A_long>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
