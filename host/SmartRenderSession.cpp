@@ -1,6 +1,7 @@
 #include "host/SmartRenderSession.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/FrameConversion.h"
 #include "host/gpu/GpuFrames.h"
@@ -97,9 +98,11 @@ PF_Err SmartRenderSession::CheckoutLayerPixels(A_long id, PF_EffectWorld** pixel
     return PF_Err_NONE;
   }
   if (!checkout.pixels) {
+    const auto started = std::chrono::steady_clock::now();
     const std::shared_ptr<const RgbaImage> image = source_.Frame(*checkout.frame);
     checkout.pixels = MakeWorld(image->width, image->height, false);
     FillWorld(*checkout.pixels, *image);
+    counts_.checkoutNanoseconds += (std::chrono::steady_clock::now() - started).count();
   }
   *pixels = checkout.pixels->Get();
   return PF_Err_NONE;

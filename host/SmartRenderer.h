@@ -24,6 +24,8 @@ struct SmartRenderCounts {
   std::atomic<long> framesOutsideClip{0};  // pixel checkouts answered with no world
   std::atomic<long> leftCheckedOut{0};     // pixel checkouts the effect never checked in
   std::atomic<long> preRenderDataDisposed{0};
+  // Time the host spent serving checkouts (loading, converting and uploading frames).
+  std::atomic<long long> checkoutNanoseconds{0};
 };
 
 class SmartRenderer : public FrameRenderer {
