@@ -22,6 +22,12 @@ namespace {
 constexpr int kBlockSize = 16;
 constexpr csSDK_int32 kMaxRenderSide = 32767;  // render sizes reach the kernels as 16-bit values
 constexpr double kPi = 3.141592653589793;
+// The render's name in error lines written by the steps it calls (class-qualified on Windows).
+#if defined(AE_OS_WIN)
+constexpr const char* kRenderName = "GPUQuorvex::Render";
+#else
+constexpr const char* kRenderName = "Render";
+#endif
 
 // Truncation toward zero that saturates where a plain cast would be undefined (NaN, huge values).
 int64_t TruncateToInt64(double value) {
@@ -161,7 +167,7 @@ prSuiteError PassContext::RunPass(int64_t index, int64_t last) const {
   PitchedBuffer source{frameData, resize.inSrcPitch};
   const int32_t currentPitch = place.NeedsCanvas(width, height) ? canvas.pitch : source.pitch;
   if (place.NeedsCanvas(width, height) && !place.HasOffset()) {
-    err = PlaceFrameOnCanvas("Render", type, kernels, device.outDeviceHandle, device.outCommandQueueHandle, frameData,
+    err = PlaceFrameOnCanvas(kRenderName, type, kernels, device.outDeviceHandle, device.outCommandQueueHandle, frameData,
                              canvas.data, resize, kBlockSize);
     if (err) return err;
     source = canvas;

@@ -3,6 +3,7 @@
 // entry points of the interface, one T object per effect instance.
 #pragma once
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "LogsController.h"
@@ -113,13 +114,7 @@ struct PrGPUFilterModule {
     if (!ioInstanceData) return suiteError_InvalidParms;
     Filter* filter = NewFilter();
     if (!filter) return suiteError_OutOfMemory;
-    prSuiteError result = suiteError_Fail;
-    try {
-      result = filter->Initialize(ioInstanceData);
-    } catch (...) {
-      // The host is C: nothing may unwind into it.
-      result = suiteError_Fail;
-    }
+    const prSuiteError result = Guarded([&] { return filter->Initialize(ioInstanceData); });
     if (result >= 0) {
       ioInstanceData->ioPrivatePluginData = filter;
     } else {
@@ -181,12 +176,16 @@ struct PrGPUFilterModule {
     ::operator delete(static_cast<void*>(filter));
   }
 
+  // The host is C: nothing may unwind into it.
   template <typename Call>
   static prSuiteError Guarded(Call call) {
     try {
       return call();
+    } catch (const std::exception& e) {
+      LOG_ERROR("Exception: " << e.what());
     } catch (...) {
-      return suiteError_Fail;
+      LOG_ERROR("Unknown exception");
     }
+    return suiteError_Fail;
   }
 };
