@@ -19,9 +19,10 @@ constexpr const char* kUsage =
     "  --gpu software smart-renders on the CPU. --comp and --origin place the clip as a layer\n"
     "  in a larger composition; --threads renders that many frames at once.\n"
     "       quorvex-host ui -o DIR [--plugin PATH] [--host ae|premiere]\n"
-    "                       [--state start|software|gpu] [--window WIDTHxHEIGHT]\n"
+    "                       [--state start|software|gpu] [--gpu opencl|metal] [--window WIDTHxHEIGHT]\n"
     "  draws the About control and the composition-window overlay into DIR/about_control.png\n"
-    "  and DIR/comp_overlay.png, after two software renders unless --state says otherwise.\n";
+    "  and DIR/comp_overlay.png: after two software renders (default), with nothing rendered\n"
+    "  (start) or after GPU device set-up and a GPU render (gpu).\n";
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

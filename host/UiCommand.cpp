@@ -12,30 +12,42 @@
 #include "host/ErrorNames.h"
 #include "host/FrameRenderer.h"
 #include "host/Registration.h"
+#include "host/SmartRenderer.h"
 #include "host/drawbot/CustomUi.h"
+#include "host/gpu/GpuDevice.h"
 
 namespace qvx::host {
 
 namespace {
 
 enum class UiState { Start, Software, Gpu };
+enum class UiGpu { OpenCL, Metal };
 
 struct UiOptions {
   CommonOptions common;
   std::string outputFolder;
   UiState state = UiState::Software;
+  UiGpu gpu = UiGpu::OpenCL;
   int windowWidth = 640;
   int windowHeight = 360;
 };
 
 constexpr drawbot::Rgba8 kPanelColour{38, 38, 38, 255};
 constexpr int kSoftwareRendersForMessage = 2;  // the first one only notes that no GPU is set up
+constexpr int kGpuClipFrames = 11;             // the default window of 10 frames plus the current one
 
 UiState ParseState(const std::string& text) {
   if (text == "start") return UiState::Start;
   if (text == "software") return UiState::Software;
   if (text == "gpu") return UiState::Gpu;
   throw UsageError("--state must be start, software or gpu, not '" + text + "'");
+}
+
+// The win build sets up OpenCL devices and the mac build Metal ones.
+UiGpu ParseGpu(const std::string& text) {
+  if (text == "opencl") return UiGpu::OpenCL;
+  if (text == "metal") return UiGpu::Metal;
+  throw UsageError("--gpu must be opencl or metal, not '" + text + "'");
 }
 
 void ParseWindow(const std::string& text, UiOptions& options) {
@@ -54,6 +66,7 @@ UiOptions ReadUiOptions(const std::vector<std::string>& args) {
   specs.push_back({"--output", "-o", false});
   specs.push_back({"--state", "", false});
   specs.push_back({"--window", "", false});
+  specs.push_back({"--gpu", "", false});
   const ParsedArguments parsed = ParseArguments(args, specs);
   if (!parsed.Positional().empty()) throw UsageError("ui takes no argument '" + parsed.Positional()[0] + "'");
   UiOptions options;
@@ -62,7 +75,8 @@ UiOptions ReadUiOptions(const std::vector<std::string>& args) {
   options.outputFolder = *output;
   if (const auto state = parsed.Value("--state")) options.state = ParseState(*state);
   if (const auto window = parsed.Value("--window")) ParseWindow(*window, options);
-  options.common = ReadCommonOptions(parsed, PluginBuild::Win);
+  if (const auto gpu = parsed.Value("--gpu")) options.gpu = ParseGpu(*gpu);
+  options.common = ReadCommonOptions(parsed, options.gpu == UiGpu::Metal ? PluginBuild::Mac : PluginBuild::Win);
   return options;
 }
 
@@ -85,6 +99,22 @@ std::optional<std::string> RenderInSoftware(EffectHost& host, const UiOptions& o
     if (const PF_Err err = renderer->RenderFrame(*clip, frame, shown)) {
       return CommandFailure(PF_Cmd_RENDER, err) + " at frame " + std::to_string(frame);
     }
+  }
+  return std::nullopt;
+}
+
+// GPU device set-up and one GPU smart render, after which the effect knows its GPU.
+std::optional<std::string> RenderOnGpu(EffectHost& host, const UiOptions& options, A_u_long device,
+                                       RgbaImage& shown) {
+  const std::string name = host.State().gpuDevices.Device(device)->Name();
+  if (const PF_Err err = host.GpuDeviceSetup(device)) {
+    return CommandFailure(PF_Cmd_GPU_DEVICE_SETUP, err) + " on " + name;
+  }
+  // A frame late enough in the clip that the effect's window of earlier frames is all there.
+  const auto clip = MakeSyntheticClip(options.windowWidth, options.windowHeight, kGpuClipFrames);
+  SmartRenderer renderer(host, *clip, SmartRenderSettings{device, PixelDepth::Eight, LayerPlacement{}});
+  if (const PF_Err err = renderer.RenderFrame(*clip, kGpuClipFrames - 1, shown)) {
+    return CommandFailure(PF_Cmd_SMART_RENDER_GPU, err) + " on " + name;
   }
   return std::nullopt;
 }
@@ -148,43 +178,62 @@ std::optional<std::string> DrawAndSave(EffectHost& host, const UiOptions& option
   return SavePicture(out, window, options.outputFolder, "comp_overlay.png", overlay);
 }
 
-int Fail(std::ostream& err, EffectHost* host, const std::string& text) {
+int Fail(std::ostream& err, const std::string& text) {
   err << "quorvex-host: " << text << '\n';
-  if (host && host->GlobalData()) host->GlobalSetdown();
   return kExitFailure;
 }
 
-std::optional<std::string> Prepare(EffectHost& host, const UiOptions& options, RgbaImage& shown) {
+std::optional<std::string> Prepare(EffectHost& host, const UiOptions& options, std::optional<A_u_long> device,
+                                   RgbaImage& shown) {
   if (const PF_Err err = host.GlobalSetup()) return CommandFailure(PF_Cmd_GLOBAL_SETUP, err);
   if (const PF_Err err = host.ParamsSetup()) return CommandFailure(PF_Cmd_PARAMS_SETUP, err);
   shown = MakeSyntheticClip(options.windowWidth, options.windowHeight, 1)->Frame(0);
   if (options.state == UiState::Software) return RenderInSoftware(host, options, shown);
+  if (device) return RenderOnGpu(host, options, *device, shown);
   return std::nullopt;
+}
+
+std::unique_ptr<GpuDevice> OpenDevice(const UiOptions& options) {
+  if (options.state != UiState::Gpu) return nullptr;
+  return options.gpu == UiGpu::Metal ? OpenMetalDevice() : OpenOpenClDevice();
+}
+
+// The device is set down before the effect, as hosts do; a device never set up needs nothing.
+std::optional<std::string> SetDown(EffectHost& host, std::optional<A_u_long> device) {
+  std::optional<std::string> failed;
+  if (device && host.State().gpuDevices.GpuData(*device)) {
+    if (const PF_Err err = host.GpuDeviceSetdown(*device)) failed = CommandFailure(PF_Cmd_GPU_DEVICE_SETDOWN, err);
+  }
+  if (host.GlobalData()) {
+    const PF_Err err = host.GlobalSetdown();
+    if (err && !failed) failed = CommandFailure(PF_Cmd_GLOBAL_SETDOWN, err);
+  }
+  return failed;
 }
 
 }  // namespace
 
 int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const UiOptions options = ReadUiOptions(args);
-  if (options.state == UiState::Gpu) {
-    return Fail(err, nullptr,
-                "--state gpu needs GPU device set-up (PF_Cmd_GPU_DEVICE_SETUP) and GPU renders, which this host "
-                "does not offer yet; use --state software or --state start");
-  }
+  std::unique_ptr<GpuDevice> gpuDevice;
   try {
     std::filesystem::create_directories(options.outputFolder);
+    gpuDevice = OpenDevice(options);
   } catch (const std::exception& error) {
-    return Fail(err, nullptr, error.what());
+    return Fail(err, error.what());
   }
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
-  if (registration.result) return Fail(err, nullptr, "registration failed: " + ErrorName(registration.result));
+  if (registration.result) return Fail(err, "registration failed: " + ErrorName(registration.result));
 
   EffectHost host(plugin, options.common.app);
+  std::optional<A_u_long> device;
+  if (gpuDevice) device = host.State().gpuDevices.Add(std::move(gpuDevice));
   RgbaImage shown;
-  if (const auto failed = Prepare(host, options, shown)) return Fail(err, &host, *failed);
-  if (const auto failed = DrawAndSave(host, options, shown, out)) return Fail(err, &host, *failed);
-  if (const PF_Err setdown = host.GlobalSetdown()) return Fail(err, nullptr, CommandFailure(PF_Cmd_GLOBAL_SETDOWN, setdown));
+  std::optional<std::string> failed = Prepare(host, options, device, shown);
+  if (!failed) failed = DrawAndSave(host, options, shown, out);
+  const std::optional<std::string> setdown = SetDown(host, device);
+  if (failed || setdown) return Fail(err, failed ? *failed : *setdown);
   return kExitOk;
 }
 

@@ -45,7 +45,23 @@ int CountNot(const RgbaImage& image, Rgb colour, int left, int top, int right, i
 
 constexpr Rgb kBox{28, 28, 28};
 
-class UiCommand : public ::testing::TestWithParam<const char*> {
+struct Build {
+  const char* name;
+  const char* pluginPath;
+  const char* gpu;  // the framework the build sets up
+};
+
+bool IsGreen(Rgb p) { return p.green > 120 && p.green > p.red + 40 && p.green > p.blue; }
+
+int CountGreen(const RgbaImage& image, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) count += IsGreen(At(image, x, y)) ? 1 : 0;
+  }
+  return count;
+}
+
+class UiCommand : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
     folder = fs::path(::testing::TempDir()) / ("qvx_ui_command_" + std::to_string(::getpid()));
@@ -59,8 +75,9 @@ class UiCommand : public ::testing::TestWithParam<const char*> {
   void TearDown() override { fs::remove_all(folder); }
 
   int Run(const std::string& state, const fs::path& into) {
-    const std::vector<std::string> args = {"ui", "-o", into.string(), "--plugin", GetParam(), "--state", state,
-                                           "--window", "320x180"};
+    const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", GetParam().pluginPath,
+                                           "--state", state,   "--gpu",       GetParam().gpu, "--window",
+                                           "320x180"};
     return qvx::host::RunCli(args, out, err);
   }
 
@@ -96,10 +113,17 @@ TEST_P(UiCommand, DrawsThePictureAndThenTheMessageAfterTwoSoftwareRenders) {
   EXPECT_NE(out.str().find("comp_overlay.png"), std::string::npos);
 }
 
-TEST_P(UiCommand, TheGpuStateSaysWhatItNeeds) {
-  EXPECT_EQ(Run("gpu", folder), 1);
-  EXPECT_NE(err.str().find("GPU device set-up"), std::string::npos);
-  EXPECT_FALSE(fs::exists(folder / "about_control.png"));
+TEST_P(UiCommand, AfterAGpuRenderTheControlShowsTheGpuLineWhenTheDeviceHasAName) {
+  ASSERT_EQ(Run("gpu", folder), 0) << err.str();
+  const RgbaImage control = qvx::host::ReadPng((folder / "about_control.png").string());
+  const RgbaImage window = qvx::host::ReadPng((folder / "comp_overlay.png").string());
+  EXPECT_EQ(CountRed(window, 0, 0, 200, 50), 0) << "no message after a GPU render";
+  EXPECT_EQ(CountRed(control, 0, 70, 250, 90), 0);
+  // OpenCL on PoCL names its device; the Metal stand-in's registry may have no model to give.
+  if (std::string(GetParam().gpu) == "opencl") {
+    EXPECT_GT(CountGreen(control, 32, 70, 250, 90), 40) << out.str();
+    EXPECT_NE(out.str().find("OpenCL\""), std::string::npos) << out.str();
+  }
 }
 
 TEST(UiCommandLine, MistakesAreUsageErrors) {
@@ -107,9 +131,12 @@ TEST(UiCommandLine, MistakesAreUsageErrors) {
   EXPECT_EQ(qvx::host::RunCli({"ui"}, out, err), 2);
   EXPECT_EQ(qvx::host::RunCli({"ui", "-o", "x", "--state", "later"}, out, err), 2);
   EXPECT_EQ(qvx::host::RunCli({"ui", "-o", "x", "--window", "10"}, out, err), 2);
+  EXPECT_EQ(qvx::host::RunCli({"ui", "-o", "x", "--gpu", "cuda"}, out, err), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, UiCommand, ::testing::Values(QVX_MAC_PLUGIN_PATH, QVX_WIN_PLUGIN_PATH),
-                         [](const auto& param) { return param.index == 0 ? "Mac" : "Win"; });
+INSTANTIATE_TEST_SUITE_P(BothBuilds, UiCommand,
+                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, "metal"},
+                                           Build{"Win", QVX_WIN_PLUGIN_PATH, "opencl"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
