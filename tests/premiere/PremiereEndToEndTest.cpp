@@ -18,6 +18,8 @@ class PremiereEndToEndTest : public PremiereGpuTest {
       PF_ParamDef& def = host.State().parameters.At(IndexOf(host, name)).def;
       if (def.param_type == PF_Param_FLOAT_SLIDER) def.u.fs_d.value = value;
       if (def.param_type == PF_Param_ANGLE) def.u.ad.value = static_cast<PF_Fixed>(value * 65536.0);
+      if (def.param_type == PF_Param_POPUP) def.u.pd.value = static_cast<PF_ParamValue>(value);
+      if (def.param_type == PF_Param_CHECKBOX) def.u.bd.value = value != 0.0 ? 1 : 0;
     }
   }
 
@@ -50,8 +52,13 @@ TEST_P(PremiereEndToEndTest, PremiereMatchesAfterEffectsOnTheSameClip) {
   const std::vector<std::vector<std::pair<std::string, double>>> settings = {
       {{"Frames", 5}, {"Frames offset", 1}},
       {{"Frames", 4}, {"Frames offset", 2}, {"Motion Angle", 30}, {"Trails", 70}},
+      {{"Frames", 3}, {"Frames offset", -1}, {"Debug Display", 3}, {"Premultiply", 0}},
   };
+  // Each case starts from the defaults, as the After Effects side's fresh host does.
+  ParameterStore& controls = Effect().State().parameters;
+  const std::vector<PF_ParamDef> defaults = controls.Snapshot();
   for (const auto& values : settings) {
+    for (size_t i = 0; i < defaults.size(); ++i) controls.At(i).def = defaults[i];
     Configure(Effect(), values);
     premiere::FloatPicture picture;
     ASSERT_EQ(premiere::RenderClipFrame(Host(), source, 10, premiere::kGpuFloatFormat, picture), suiteError_NoError);

@@ -78,6 +78,21 @@ TEST_P(PremiereRenderTest, HalfFloatFramesRenderLikeFloatWithinHalfPrecision) {
   EXPECT_LT(MaxDifference(asFloat, asHalf), 4.0f / 1024);
 }
 
+// The host may hand angles as 32-bit or 64-bit floats; the filter reads what the tag says.
+TEST_P(PremiereRenderTest, AnglesReadAsTheirTypeTagSays) {
+  SetControl("Frames", 5);
+  SetControl("Motion Angle", 60);
+  SetControl("Chromatic Offset", 135);
+  const premiere::PremiereClip clip = MovingClip(48, 24);
+  Host().Session().angleType = kPrParamType_Float32;
+  const FloatPicture fromFloat32 = RenderOrFail(clip, 6);
+  Host().Session().angleType = kPrParamType_Float64;
+  const FloatPicture fromFloat64 = RenderOrFail(clip, 6);
+  EXPECT_EQ(MaxDifference(fromFloat32, fromFloat64), 0.0f);
+  SetControl("Motion Angle", 0);
+  EXPECT_GT(MaxDifference(fromFloat64, RenderOrFail(clip, 6)), 0.0f);  // the angle matters for this clip
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereRenderTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);
 
 }  // namespace
