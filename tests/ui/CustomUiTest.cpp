@@ -1,6 +1,7 @@
 // The About control and the status overlay, drawn by the plug-in into the stand-in host's
 // rasterizer: pixels at known places, layout, failure paths and the bookkeeping of every path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,13 +35,16 @@ int CountPixels(const drawbot::Canvas& canvas, int left, int top, int right, int
 class CustomUi : public ::testing::Test {
  protected:
   void SetUp() override {
-    logFile = std::filesystem::path(::testing::TempDir()) / "qvx_ui_test.log";
+    logFile = std::filesystem::path(::testing::TempDir()) / ("qvx_ui_test_" + std::to_string(::getpid()) + ".log");
     std::filesystem::remove(logFile);
     CopyLoggerPath(Logger::getInstance().logFile, logFile.string());
     SetStatus("", "", "", "");
     host.MakeGlobalData(&uitest::kRgbPicture);
   }
-  void TearDown() override { SetStatus("", "", "", ""); }
+  void TearDown() override {
+    SetStatus("", "", "", "");
+    std::filesystem::remove(logFile);
+  }
 
   PF_Err DrawControl(drawbot::DrawingSession* on) {
     event = std::make_unique<drawbot::EventRecord>(on, PF_Window_EFFECT, PF_EA_CONTROL, kControlFrame);
