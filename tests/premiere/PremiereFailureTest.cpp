@@ -93,6 +93,22 @@ TEST_P(PremiereFailureTest, RenderSizeBeyondSixteenBitsIsRefused) {
   EXPECT_EQ(LogCount("pixels per side"), 3u);
 }
 
+// The kit does not check its suite acquisitions: a suite the host lacks must not crash a render.
+TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
+  const premiere::PremiereClip clip = MovingClip(32, 16);
+  ASSERT_EQ(Host().DisposeInstance(), suiteError_NoError);
+  Effect().State().faults.LackSuite(kPrSDKVideoSegmentSuite);
+  ASSERT_EQ(Host().CreateInstance(), suiteError_NoError);
+  EXPECT_EQ(RenderResult(clip), suiteError_NoError);
+  EXPECT_EQ(LogCount("GetParam] :: -2147483648"), 2u + 14u);  // the frame requests, then the render
+
+  ASSERT_EQ(Host().DisposeInstance(), suiteError_NoError);
+  Effect().State().faults.LackSuite("Premiere Time Suite");
+  ASSERT_EQ(Host().CreateInstance(), suiteError_NoError);
+  EXPECT_EQ(RenderResult(clip), kPremiereFailure);
+  EXPECT_EQ(LogCount("Cannot allocate Intermediate buffer"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereFailureTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);
 
 }  // namespace
