@@ -95,6 +95,11 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
   return make_float2(flow.x + 0.0f, flow.y + 0.0f);
 }
 
+// The same for every pixel of a pass.
+KERNEL_FUNC float easeOf(KernelParams params) {
+  return clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+}
+
 KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, float2 st, float2 shift) {
   if (view == 2) {
     return xy2rgba(flow);
@@ -134,7 +139,7 @@ KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, flo
 // Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
 // frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
 // which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
-KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current) {
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current, float ease) {
   flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
   float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
   int view = params->showDebugData;
@@ -145,11 +150,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
   float lo = fmax(params->threshold - 0.2f, 0.05f);
   float hi = fmin(params->threshold + 0.2f, 0.95f);
   float stepper = smoothstep(lo, hi, flowMag);
-  float weight = 0.0f;
-  if (stepper != 0.0f) {
-    float ease = clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
-    weight = stepper * ease;
-  }
+  float weight = stepper != 0.0f ? stepper * ease : 0.0f;
   if (weight == 0.0f && !hasNegativeZero(current)) {
     return current;
   }

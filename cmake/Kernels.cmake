@@ -16,6 +16,9 @@ file(GLOB QVX_KERNEL_DEPENDS CONFIGURE_DEPENDS
 add_library(qvx_kernels_cpp STATIC ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp)
 target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel PRIVATE ${QVX_KERNEL_INCLUDE_DIRS})
 set_target_properties(qvx_kernels_cpp PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# The kernels never read errno; without it the maths routines are pure, and what depends only on the
+# parameter block (a pass's ease) is computed once per pixel loop instead of once per pixel.
+target_compile_options(qvx_kernels_cpp PRIVATE -fno-math-errno)
 qvx_warnings(qvx_kernels_cpp)
 
 # Kernel text: preprocess <wrapper> (no predefined macros, no system headers) and embed it as <symbol>.

@@ -36,6 +36,9 @@ KERNEL_VALUES_STRUCT(MainKernelValues, MAIN_KERNEL_VALUES)
 KERNEL_STATIC_ASSERT(sizeof(MainKernelValues) == 24, MainKernelValuesSize)
 
 KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
+  // Ahead of every branch, from the parameter block alone: the CPU compilers (PoCL, the C++ dialect)
+  // then compute it once per loop over the pixels instead of once per pixel.
+  const float ease = easeOf(params);
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
     return;
   }
@@ -58,7 +61,7 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
   const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));
-  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current)), outDst, dstIndex, in16f != 0);
+  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current, ease)), outDst, dstIndex, in16f != 0);
 }
 
 KERNEL_ENTRY(MainKernel, MainKernelValues, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, 4)

@@ -22,15 +22,39 @@ constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr uint32_t kGroup = 16;
 
+// Camera-like grain of up to ±amplitude per channel, different in every frame.
+void AddGrain(PixelImage& image, uint32_t seed, float amplitude) {
+  uint32_t state = seed * 2654435761u + 1u;
+  auto next = [&] {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    return (float(state & 0xFFFFu) / 65535.0f * 2.0f - 1.0f) * amplitude;
+  };
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const Bgra p = image.Get(x, y);
+      image.Set(x, y, Bgra{p.b + next(), p.g + next(), p.r + next(), p.a});
+    }
+  }
+}
+
 struct Footage {
+  explicit Footage(float grain) {
+    if (grain > 0.0f) {
+      AddGrain(pre, 1, grain);
+      AddGrain(cur, 2, grain);
+    }
+  }
   PixelImage pre = SyntheticFrame(kWidth, kHeight, 0, 6, false);
   PixelImage cur = SyntheticFrame(kWidth, kHeight, 1, 6, false);
   PixelImage dst{kWidth, kHeight, false};
 };
 
-Footage& SharedFootage() {
-  static Footage footage;
-  return footage;
+// range(1) = 0: clean synthetic footage, where most pixels do not move; 1: the same with grain,
+// where about half of the pixels move and many take the full displaced blend.
+Footage& SharedFootage(const benchmark::State& state) {
+  static Footage clean(0.0f);
+  static Footage grainy(0.01f);
+  return state.range(1) == 0 ? clean : grainy;
 }
 
 Preset PresetOf(const benchmark::State& state) { return kAllPresets[state.range(0)]; }
@@ -43,7 +67,7 @@ double ProcessCpuMilliseconds() {
 
 void ReportCpuPerPass(benchmark::State& state, double cpuMilliseconds) {
   state.counters["cpu_ms"] = benchmark::Counter(cpuMilliseconds / double(state.iterations()));
-  state.SetLabel(PresetName(PresetOf(state)));
+  state.SetLabel(PresetName(PresetOf(state)) + (state.range(1) ? " grain" : ""));
 }
 
 // 16 × 16 groups handed out to `threads` threads, each group one call of the kernel's C++ entry.
@@ -66,7 +90,7 @@ void RunCppMainOnThreads(Footage& f, const KernelData& params, unsigned threads)
 }
 
 void CppDialect(benchmark::State& state) {
-  Footage& f = SharedFootage();
+  Footage& f = SharedFootage(state);
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
   const double cpuStart = ProcessCpuMilliseconds();
   for (auto _ : state) {
@@ -77,7 +101,7 @@ void CppDialect(benchmark::State& state) {
 }
 
 void CppDialectAllCores(benchmark::State& state) {
-  Footage& f = SharedFootage();
+  Footage& f = SharedFootage(state);
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const double cpuStart = ProcessCpuMilliseconds();
@@ -90,7 +114,7 @@ void CppDialectAllCores(benchmark::State& state) {
 }
 
 void Straightforward(benchmark::State& state) {
-  Footage& f = SharedFootage();
+  Footage& f = SharedFootage(state);
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
   for (auto _ : state) {
     StraightforwardMainKernel(f.pre, f.cur, f.dst, params);
@@ -100,7 +124,7 @@ void Straightforward(benchmark::State& state) {
 }
 
 void OpenClOnPocl(benchmark::State& state) {
-  Footage& f = SharedFootage();
+  Footage& f = SharedFootage(state);
   const KernelData params = PresetParams(PresetOf(state), 0.5f);
   double cpu = 0.0;
   OpenClKernels::Get().SetTimedPass(2);
@@ -113,9 +137,9 @@ void OpenClOnPocl(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(CppDialect)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(CppDialectAllCores)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Straightforward)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(OpenClOnPocl)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(CppDialect)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CppDialectAllCores)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Straightforward)->ArgsProduct({{0, 1, 2, 3, 4}, {0}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(OpenClOnPocl)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

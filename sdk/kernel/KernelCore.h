@@ -80,7 +80,7 @@ typedef long long KernelInt64;
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#define KERNEL_FUNC inline
+#define KERNEL_FUNC inline __attribute__((always_inline))
 #define KERNEL_GLOBAL
 #define KERNEL_PARAMS_SPACE
 typedef bool KernelBool;

@@ -137,10 +137,16 @@ KERNEL_FUNC void WriteFloat4(float4 pixel, KernelOutPixels image, int i, bool is
   std::memcpy(image + i, &pixel, sizeof pixel);
 }
 
+// Fixed sizes: a copy of unknown size counts as touching any memory, the parameter block included,
+// and would keep the compiler from reading that block once per pixel loop.
 KERNEL_FUNC void CopyPixel(KernelInPixels source, int si, KernelOutPixels target, int ti, bool is16Bit) {
-  const size_t bytes = is16Bit ? 8 : 16;
-  std::memcpy(reinterpret_cast<unsigned char*>(target) + bytes * static_cast<size_t>(ti),
-              reinterpret_cast<const unsigned char*>(source) + bytes * static_cast<size_t>(si), bytes);
+  unsigned char* to = reinterpret_cast<unsigned char*>(target);
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(source);
+  if (is16Bit) {
+    std::memcpy(to + 8 * static_cast<size_t>(ti), from + 8 * static_cast<size_t>(si), 8);
+  } else {
+    std::memcpy(to + 16 * static_cast<size_t>(ti), from + 16 * static_cast<size_t>(si), 16);
+  }
 }
 
 #endif

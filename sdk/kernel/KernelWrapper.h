@@ -39,8 +39,9 @@
 // ---------------------------------------------------------------------------------------------
 #if defined(KERNEL_TARGET_OPENCL)
 
+#define KERNEL_OPENCL_BUFFER_PARAM(index, Type, name) , Type restrict name
 #define KERNEL_ENTRY(Name, ValuesType, BUFFERS, VALUES, valuesIndex)                                \
-  __kernel void Name(KERNEL_DROP_FIRST(BUFFERS(KERNEL_BUFFER_PARAM_LEADING)                          \
+  __kernel void Name(KERNEL_DROP_FIRST(BUFFERS(KERNEL_OPENCL_BUFFER_PARAM)                           \
                                            VALUES(KERNEL_VALUE_PARAM_LEADING))) {                    \
     Name##_Delegate(BUFFERS(KERNEL_BUFFER_PASS) VALUES(KERNEL_VALUE_PASS)                            \
                         make_uint2((uint)get_global_id(0), (uint)get_global_id(1)));                 \
@@ -91,7 +92,29 @@
 // ---------------------------------------------------------------------------------------------
 #else  // KERNEL_TARGET_CPP
 
-#define KERNEL_CPP_BUFFER_UNPACK(index, Type, name) Type name = static_cast<Type>(buffers[index]);
+// A read-only block other than pixels (the parameter block) is constant for the whole dispatch, as
+// Metal's constant address space makes it: run on a copy, its fields and what the kernel derives from
+// them only (a pass's ease) are known not to change while pixels are written, and leave the pixel loop.
+template <typename Pointer>
+struct KernelCppBuffer {
+  explicit KernelCppBuffer(void* buffer) : pointer(static_cast<Pointer>(buffer)) {}
+  Pointer get() const { return pointer; }
+  Pointer pointer;
+};
+template <typename Block>
+struct KernelCppBuffer<const Block*> {
+  explicit KernelCppBuffer(void* buffer) { std::memcpy(&copy, buffer, sizeof copy); }
+  const Block* get() const { return &copy; }
+  Block copy;
+};
+template <>
+struct KernelCppBuffer<const float4*> : KernelCppBuffer<float4*> {  // pixels stay where they are
+  explicit KernelCppBuffer(void* buffer) : KernelCppBuffer<float4*>(buffer) {}
+};
+
+#define KERNEL_CPP_BUFFER_UNPACK(index, Type, name) \
+  const KernelCppBuffer<Type> name##Buffer(buffers[index]); \
+  Type name = name##Buffer.get();
 #define KERNEL_CPP_VALUE_PASS(type, name) inValues.name,
 #define KERNEL_ENTRY(Name, ValuesType, BUFFERS, VALUES, valuesIndex)                                  \
   inline void Name##_Cpp(void* const* buffers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {  \

@@ -1,6 +1,6 @@
 // The main kernel skips work that cannot change a pixel (gradients where there is no movement, the
-// displaced samples and the ease where the blend weight is 0). Its output must keep every bit of the
-// straightforward form.
+// displaced samples where the blend weight is 0, the division of smoothstep below its lower edge).
+// Its output must keep every bit of the straightforward form.
 #include <gtest/gtest.h>
 
 #include <bit>
