@@ -2,6 +2,12 @@
 
 namespace qvx::host {
 
+void GpuDevice::Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) {
+  std::vector<unsigned char> staging(size);
+  fill(staging.data());
+  Upload(memory, staging.data(), size);
+}
+
 std::string FrameworkName(PF_GPU_Framework framework) {
   switch (framework) {
     case PF_GPU_Framework_OPENCL: return "OpenCL";

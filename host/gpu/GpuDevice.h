@@ -3,6 +3,7 @@
 // pointer); the host moves frames in and out of it and waits for queued work.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,9 @@ class GpuDevice {
   virtual void Release(void* memory) noexcept = 0;
   // Whole-buffer transfers; Download waits for every command queued before it. Throw GpuError.
   virtual void Upload(void* memory, const void* bytes, size_t size) = 0;
+  // Fills the first `size` bytes of fresh memory in place where the framework allows it
+  // (mapped or shared memory), else through a staging copy. Throws GpuError.
+  virtual void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill);
   virtual void Download(void* memory, void* bytes, size_t size) = 0;
   // Waits until every command queued so far has run. Throws GpuError.
   virtual void Finish() = 0;

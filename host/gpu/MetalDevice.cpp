@@ -54,6 +54,10 @@ class MetalDevice : public GpuDevice {
     std::memcpy(Contents(memory, size), bytes, size);
   }
 
+  void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) override {
+    fill(Contents(memory, size));
+  }
+
   void Download(void* memory, void* bytes, size_t size) override {
     WaitForQueue();
     std::memcpy(bytes, Contents(memory, size), size);

@@ -80,6 +80,17 @@ class OpenClDevice : public GpuDevice {
           "clEnqueueWriteBuffer");
   }
 
+  // Mapped for writing, the driver hands out host-visible memory (PoCL: the buffer itself).
+  void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) override {
+    auto* buffer = static_cast<cl_mem>(memory);
+    cl_int status = CL_SUCCESS;
+    void* mapped = clEnqueueMapBuffer(queue_, buffer, CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION, 0, size, 0, nullptr,
+                                      nullptr, &status);
+    Check(status, "clEnqueueMapBuffer");
+    fill(mapped);
+    Check(clEnqueueUnmapMemObject(queue_, buffer, mapped, 0, nullptr, nullptr), "clEnqueueUnmapMemObject");
+  }
+
   void Download(void* memory, void* bytes, size_t size) override {
     Check(clEnqueueReadBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
           "clEnqueueReadBuffer");
