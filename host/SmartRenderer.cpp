@@ -36,6 +36,40 @@ PF_LRect Clipped(const PF_LRect& rect, const PF_LRect& bounds) {
   return cut;
 }
 
+// What both smart-render commands of one frame are sent with.
+struct FrameCall {
+  CommandContext context;
+  PF_RenderRequest request;
+  A_short bitDepth;
+  void* gpuData;
+  PF_GPU_Framework framework;
+  A_u_long deviceIndex;
+  std::vector<PF_ParamDef> records;
+  std::vector<PF_ParamDef*> params;  // into records
+};
+
+FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const SmartRenderSettings& settings,
+                        int index) {
+  const FrameRate rate = source.Clip().Rate();
+  const A_u_long deviceIndex = settings.gpuDevice.value_or(0);
+  const GpuDevice* device = settings.gpuDevice ? state.gpuDevices.Device(deviceIndex) : nullptr;
+  FrameCall call{
+      {{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)},
+       source.CompWidth(),
+       source.CompHeight(),
+       source.Downsample(),
+       source.Downsample()},
+      {source.OutputRect(), 0, kChannelMaskArgb, 0, {}, {}},
+      settings.gpuDevice ? kGpuBitDepth : static_cast<A_short>(BitsOf(settings.cpuDepth)),
+      settings.gpuDevice ? state.gpuDevices.GpuData(deviceIndex) : nullptr,
+      device ? device->Framework() : PF_GPU_Framework_NONE,
+      deviceIndex,
+      state.parameters.Snapshot(),
+      {}};
+  for (PF_ParamDef& record : call.records) call.params.push_back(&record);
+  return call;
+}
+
 // The output world's pixels placed at their rectangle in the (transparent) composition.
 RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, const RgbaImage& output) {
   const PF_LRect comp = source.OutputRect();
@@ -67,24 +101,7 @@ std::chrono::steady_clock::duration SmartRenderer::EffectTime() const {
 
 PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) {
   HostState& state = host_.State();
-  const FrameRate rate = source_.Clip().Rate();
-  const CommandContext context{{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)},
-                               source_.CompWidth(),
-                               source_.CompHeight(),
-                               source_.Downsample(),
-                               source_.Downsample()};
-  const bool onGpu = settings_.gpuDevice.has_value();
-  const A_u_long deviceIndex = settings_.gpuDevice.value_or(0);
-  const GpuDevice* device = onGpu ? state.gpuDevices.Device(deviceIndex) : nullptr;
-  const PF_GPU_Framework framework = device ? device->Framework() : PF_GPU_Framework_NONE;
-  void* gpuData = onGpu ? state.gpuDevices.GpuData(deviceIndex) : nullptr;
-  const A_short bitDepth = onGpu ? kGpuBitDepth : static_cast<A_short>(BitsOf(settings_.cpuDepth));
-  const PF_RenderRequest request{source_.OutputRect(), 0, kChannelMaskArgb, 0, {}, {}};
-
-  std::vector<PF_ParamDef> records = state.parameters.Snapshot();
-  std::vector<PF_ParamDef*> params;
-  for (PF_ParamDef& record : records) params.push_back(&record);
-
+  FrameCall call = MakeFrameCall(state, source_, settings_, index);
   SmartRenderSession session(state, source_, settings_, counts_);
   SmartRenderSessionScope current(session);
   const auto fail = [&](PF_Cmd cmd, PF_Err err) {
@@ -93,23 +110,26 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   };
 
   const auto started = Clock::now();
-  PF_PreRenderInput preInput{request, bitDepth, gpuData, framework, deviceIndex};
+  PF_PreRenderInput preInput{call.request, call.bitDepth, call.gpuData, call.framework, call.deviceIndex};
   PF_PreRenderOutput preOutput{};
   PF_PreRenderCallbacks preCallbacks = PreRenderCallbacks();
   PF_PreRenderExtra preExtra{&preInput, &preOutput, &preCallbacks};
   const PreRenderData preRenderData(preOutput, counts_);
-  if (const PF_Err err = host_.Send(PF_Cmd_SMART_PRE_RENDER, params.data(), nullptr, &preExtra, context)) {
+  if (const PF_Err err = host_.Send(PF_Cmd_SMART_PRE_RENDER, call.params.data(), nullptr, &preExtra, call.context)) {
     return fail(PF_Cmd_SMART_PRE_RENDER, err);
   }
-  session.SetOutputRect(Clipped(preOutput.result_rect, request.rect));
+  session.SetOutputRect(Clipped(preOutput.result_rect, call.request.rect));
 
-  const PF_Cmd renderCmd = onGpu ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER;
-  PF_SmartRenderInput input{request, bitDepth, preOutput.pre_render_data, gpuData, framework, deviceIndex};
+  const PF_Cmd renderCmd = settings_.gpuDevice ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER;
+  PF_SmartRenderInput input{call.request, call.bitDepth, preOutput.pre_render_data, call.gpuData, call.framework,
+                            call.deviceIndex};
   PF_SmartRenderCallbacks callbacks = SmartRenderCallbacks();
   PF_SmartRenderExtra extra{&input, &callbacks};
-  if (const PF_Err err = host_.Send(renderCmd, params.data(), nullptr, &extra, context)) return fail(renderCmd, err);
+  if (const PF_Err err = host_.Send(renderCmd, call.params.data(), nullptr, &extra, call.context)) {
+    return fail(renderCmd, err);
+  }
   try {
-    if (onGpu) state.gpuDevices.Device(deviceIndex)->Finish();
+    if (settings_.gpuDevice) state.gpuDevices.Device(*settings_.gpuDevice)->Finish();
     effectNanoseconds_ += (Clock::now() - started).count();
     const std::optional<RgbaImage> output = session.TakeOutput();
     result = Composite(source_, session.OutputRect(), output ? *output : RgbaImage());
