@@ -37,25 +37,37 @@ KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
   return index > count - 1u ? count - 1u : index;
 }
 
-// Nearest texel, clamped to the edge.
-KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, uint width, uint height, int is16Bit) {
+// Position of the nearest texel, clamped to the edge.
+KERNEL_FUNC uint2 texelAt(float2 uv, uint width, uint height) {
   if (uv.x < 0.0f || uv.x >= 1.0f || uv.y < 0.0f || uv.y >= 1.0f) {
     uv.x = clamp(uv.x, 0.0f, 1.0f - 1.0f / (float)width);
     uv.y = clamp(uv.y, 0.0f, 1.0f - 1.0f / (float)height);
   }
-  uint tx = texelIndex(uv.x * (float)width, width);
-  uint ty = texelIndex(uv.y * (float)height, height);
-  return bgra(ReadFloat4(image, (int)ty * pitch + (int)tx, is16Bit != 0));
+  return make_uint2(texelIndex(uv.x * (float)width, width), texelIndex(uv.y * (float)height, height));
 }
 
-KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, float2 uv, MainImages images) {
-  return getGray(getTexture(image, pitch, uv, images.width, images.height, images.is16Bit)).x;
+KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
+  return bgra(ReadFloat4(image, (int)texel.y * pitch + (int)texel.x, is16Bit != 0));
 }
 
-// Brightness gradient along o, summed over the running result and the frame.
+// Nearest texel, clamped to the edge.
+KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, uint width, uint height, int is16Bit) {
+  return readTexel(image, pitch, texelAt(uv, width, height), is16Bit);
+}
+
+KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
+  return getGray(readTexel(image, pitch, texel, is16Bit)).x;
+}
+
+// Brightness gradient along o, summed over the running result and the frame. Both images are probed
+// at the same two texels.
 KERNEL_FUNC float getGradientAt(MainImages images, float2 uv, float2 o) {
-  float gradient = grayAt(images.pre, images.prePitch, uv + o, images) - grayAt(images.pre, images.prePitch, uv - o, images);
-  return gradient + (grayAt(images.cur, images.curPitch, uv + o, images) - grayAt(images.cur, images.curPitch, uv - o, images));
+  const uint2 ahead = texelAt(uv + o, images.width, images.height);
+  const uint2 behind = texelAt(uv - o, images.width, images.height);
+  float gradient = grayAt(images.pre, images.prePitch, ahead, images.is16Bit) -
+                   grayAt(images.pre, images.prePitch, behind, images.is16Bit);
+  return gradient + (grayAt(images.cur, images.curPitch, ahead, images.is16Bit) -
+                     grayAt(images.cur, images.curPitch, behind, images.is16Bit));
 }
 
 KERNEL_FUNC float2 getFlowVector(float fx, float fy, float s) {
