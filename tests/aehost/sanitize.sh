@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # AddressSanitizer + UndefinedBehaviorSanitizer run of the After Effects host and both plug-ins on
 # a short clip: OpenCL (PoCL), the Metal stand-in, software smart render, two render threads, and
-# layers smaller than the composition (placed at an origin, or at none).
+# layers smaller than the composition (placed at an origin, or at none); then the host tests.
 # Builds in its own folder, so the normal build keeps its speed. Exits non-zero on any report.
 #   tests/aehost/sanitize.sh [BUILD_DIR]   (default: build-sanitize)
 set -euo pipefail
@@ -10,7 +10,7 @@ build="${1:-$root/build-sanitize}"
 export PATH=/usr/local/cuda/bin:$PATH
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quorvex-host quorvex_mac quorvex_win >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvex-host quorvex_mac quorvex_win qvx_aehost_tests >/dev/null
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -39,4 +39,6 @@ run --gpu software --downsample 4
 run --gpu opencl --threads 2 --downsample 4 --comp 2400x1300 --origin 200,100
 run --gpu metal --threads 2 --downsample 3
 run --gpu metal --downsample 4 --comp 1400x800
+echo "== qvx_aehost_tests"
+"$build/tests/aehost/qvx_aehost_tests" --gtest_brief=1 >/dev/null
 echo "sanitizers: clean"
