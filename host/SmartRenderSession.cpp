@@ -19,8 +19,8 @@ PF_LRect Intersection(const PF_LRect& a, const PF_LRect& b) {
 }  // namespace
 
 SmartRenderSession::SmartRenderSession(HostState& host, LayerSource& source, const SmartRenderSettings& settings,
-                                       SmartRenderCounts& counts)
-    : host_(host), source_(source), settings_(settings), counts_(counts) {}
+                                       SmartRenderCounts& counts, GpuFrameCache* frames)
+    : host_(host), source_(source), settings_(settings), counts_(counts), frames_(frames) {}
 
 SmartRenderSession::~SmartRenderSession() {
   for (auto& [id, checkout] : checkouts_) {
@@ -41,6 +41,27 @@ SmartRenderSession::World SmartRenderSession::MakeWorld(A_long width, A_long hei
     world.cpu = std::make_unique<PixelWorld>(host_.worlds, width, height, settings_.cpuDepth);
   }
   return world;
+}
+
+SmartRenderSession::World SmartRenderSession::FrameWorld(int frame) {
+  const auto load = [&] {
+    const auto started = std::chrono::steady_clock::now();
+    const std::shared_ptr<const RgbaImage> image = source_.Frame(frame);
+    World world = MakeWorld(image->width, image->height, false);
+    try {
+      FillWorld(world, *image);
+    } catch (...) {
+      ReleaseWorld(world);
+      throw;
+    }
+    counts_.checkoutNanoseconds += (std::chrono::steady_clock::now() - started).count();
+    ++counts_.framesLoaded;
+    return world;
+  };
+  if (!frames_ || !settings_.gpuDevice) return load();
+  World shared;
+  shared.sharedGpu = frames_->Get(frame, [&] { return load().gpu; });
+  return shared;
 }
 
 void SmartRenderSession::ReleaseWorld(World& world) {
@@ -97,13 +118,7 @@ PF_Err SmartRenderSession::CheckoutLayerPixels(A_long id, PF_EffectWorld** pixel
     ++counts_.framesOutsideClip;
     return PF_Err_NONE;
   }
-  if (!checkout.pixels) {
-    const auto started = std::chrono::steady_clock::now();
-    const std::shared_ptr<const RgbaImage> image = source_.Frame(*checkout.frame);
-    checkout.pixels = MakeWorld(image->width, image->height, false);
-    FillWorld(*checkout.pixels, *image);
-    counts_.checkoutNanoseconds += (std::chrono::steady_clock::now() - started).count();
-  }
+  if (!checkout.pixels) checkout.pixels = FrameWorld(*checkout.frame);
   *pixels = checkout.pixels->Get();
   return PF_Err_NONE;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/GpuFrameCache.h"
 #include "host/HostState.h"
 #include "host/LayerSource.h"
 #include "host/PixelWorld.h"
@@ -15,8 +16,9 @@ namespace qvx::host {
 
 class SmartRenderSession {
  public:
+  // `frames` keeps uploaded frames between renders (GPU only; may be null).
   SmartRenderSession(HostState& host, LayerSource& source, const SmartRenderSettings& settings,
-                     SmartRenderCounts& counts);
+                     SmartRenderCounts& counts, GpuFrameCache* frames);
   ~SmartRenderSession();  // returns whatever the effect left checked out
   SmartRenderSession(const SmartRenderSession&) = delete;
   SmartRenderSession& operator=(const SmartRenderSession&) = delete;
@@ -37,9 +39,13 @@ class SmartRenderSession {
  private:
   // A world of the host's making: on the GPU device, or in host memory.
   struct World {
-    PF_EffectWorld* gpu = nullptr;
+    PF_EffectWorld* gpu = nullptr;              // the session's own
+    std::shared_ptr<PF_EffectWorld> sharedGpu;  // a frame kept between renders
     std::unique_ptr<PixelWorld> cpu;
-    PF_EffectWorld* Get() { return gpu ? gpu : (cpu ? &cpu->Layer() : nullptr); }
+    PF_EffectWorld* Get() {
+      if (sharedGpu) return sharedGpu.get();
+      return gpu ? gpu : (cpu ? &cpu->Layer() : nullptr);
+    }
   };
   struct LayerCheckout {
     std::optional<int> frame;  // none: the time lies outside the clip
@@ -47,6 +53,7 @@ class SmartRenderSession {
   };
 
   World MakeWorld(A_long width, A_long height, bool clear);
+  World FrameWorld(int frame);
   void ReleaseWorld(World& world);
   void FillWorld(World& world, const RgbaImage& image);
 
@@ -54,6 +61,7 @@ class SmartRenderSession {
   LayerSource& source_;
   const SmartRenderSettings& settings_;
   SmartRenderCounts& counts_;
+  GpuFrameCache* frames_;
   PF_LRect outputRect_{};
   std::map<A_long, LayerCheckout> checkouts_;
   std::optional<World> output_;

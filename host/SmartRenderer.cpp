@@ -86,8 +86,14 @@ RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, const RgbaI
 }
 }  // namespace
 
+namespace {
+constexpr size_t kKeptGpuFrames = 32;  // above the default window of 10 frames times a few threads
+}  // namespace
+
 SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings)
-    : host_(host), settings_(settings), source_(clip, settings.placement) {}
+    : host_(host), settings_(settings), source_(clip, settings.placement) {
+  if (settings_.gpuDevice) frames_ = std::make_unique<GpuFrameCache>(host.State(), kKeptGpuFrames);
+}
 
 std::string SmartRenderer::DeviceName() const {
   if (!settings_.gpuDevice) return "software smart render (CPU, " + std::to_string(BitsOf(settings_.cpuDepth)) + "-bit ARGB)";
@@ -102,7 +108,7 @@ std::chrono::steady_clock::duration SmartRenderer::EffectTime() const {
 PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) {
   HostState& state = host_.State();
   FrameCall call = MakeFrameCall(state, source_, settings_, index);
-  SmartRenderSession session(state, source_, settings_, counts_);
+  SmartRenderSession session(state, source_, settings_, counts_, frames_.get());
   SmartRenderSessionScope current(session);
   const auto fail = [&](PF_Cmd cmd, PF_Err err) {
     if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or("")};

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/FrameRenderer.h"
+#include "host/GpuFrameCache.h"
 #include "host/LayerSource.h"
 
 namespace qvx::host {
@@ -22,9 +23,10 @@ struct SmartRenderCounts {
   std::atomic<long> layerCheckouts{0};
   std::atomic<long> pixelCheckouts{0};
   std::atomic<long> framesOutsideClip{0};  // pixel checkouts answered with no world
+  std::atomic<long> framesLoaded{0};       // frames read and put into a world
   std::atomic<long> leftCheckedOut{0};     // pixel checkouts the effect never checked in
   std::atomic<long> preRenderDataDisposed{0};
-  // Time the host spent serving checkouts (loading, converting and uploading frames).
+  // Time the host spent loading, converting and uploading frames for checkouts.
   std::atomic<long long> checkoutNanoseconds{0};
 };
 
@@ -42,6 +44,7 @@ class SmartRenderer : public FrameRenderer {
   EffectHost& host_;
   SmartRenderSettings settings_;
   LayerSource source_;
+  std::unique_ptr<GpuFrameCache> frames_;  // GPU renders only
   SmartRenderCounts counts_;
   std::atomic<std::chrono::steady_clock::rep> effectNanoseconds_{0};
 };

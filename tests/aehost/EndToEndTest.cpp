@@ -73,13 +73,15 @@ TEST(EndToEnd, AFailureIsReportedWithItsCommandAndFrame) {
   const A_u_long device = rig.SetUpDevice(DeviceKind::Metal);
   const auto clip = MakeSyntheticClip(64, 36, 24);
   rig.State().faults.Fail(HostCall::CreateGPUWorld, PF_Err_OUT_OF_MEMORY);
-  SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}});
-  std::ostringstream progress;
-  MessageRelay relay(rig.Host(), progress);
-  const FrameJob job{renderer, *clip, FrameRange{5, 12}, env.Root().string(), 3};
-  const RenderOutcome outcome = RenderFrames(job, relay, progress);
-  ASSERT_TRUE(outcome.failure);
-  EXPECT_EQ(*outcome.failure, "PF_Cmd_SMART_RENDER_GPU failed: PF_Err_OUT_OF_MEMORY (4) at frame 5");
+  {
+    SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}});
+    std::ostringstream progress;
+    MessageRelay relay(rig.Host(), progress);
+    const FrameJob job{renderer, *clip, FrameRange{5, 12}, env.Root().string(), 3};
+    const RenderOutcome outcome = RenderFrames(job, relay, progress);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(*outcome.failure, "PF_Cmd_SMART_RENDER_GPU failed: PF_Err_OUT_OF_MEMORY (4) at frame 5");
+  }
   EXPECT_EQ(rig.State().gpuWorlds.LiveCount(), 0u);
 }
 

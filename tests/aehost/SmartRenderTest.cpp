@@ -75,6 +75,19 @@ TEST_P(GpuSmartRenderTest, TimesBeforeTheClipGiveNoWorld) {
   EXPECT_LE(DifferingFraction(out, clip->Frame(0), 1), 0.0);
 }
 
+// Consecutive output frames share all but one frame of their window: each is uploaded once, and
+// the kept frames go back to the device with the renderer.
+TEST_P(GpuSmartRenderTest, KeepsUploadedFramesBetweenRenders) {
+  const auto clip = MakeSyntheticClip(64, 36, 16);
+  {
+    SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+    RenderEach(renderer, *clip, {12, 13, 14});
+    EXPECT_EQ(renderer.Counts().framesLoaded.load(), 12);  // frames 3 to 14
+    EXPECT_GT(rig_.State().gpuWorlds.LiveCount(), 0u);
+  }
+  EXPECT_EQ(rig_.State().gpuWorlds.LiveCount(), 0u);
+}
+
 TEST_P(GpuSmartRenderTest, FailuresNameTheirCommandAndReturnEverything) {
   const auto clip = MakeSyntheticClip(64, 36, 12);
   SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
