@@ -154,29 +154,6 @@ PF_Err dim(void*, A_long, A_long, PF_Pixel* in, PF_Pixel* out) { return DimPixel
 PF_Err dim(void*, A_long, A_long, PF_Pixel16* in, PF_Pixel16* out) { return DimPixel(in, out); }
 PF_Err dim(void*, A_long, A_long, PF_PixelFloat* in, PF_PixelFloat* out) { return DimPixel(in, out); }
 
-#if defined(AE_OS_MAC)
-
-namespace {
-
-template <typename Pixel>
-void RunRow(void* job, size_t y) {
-  static_cast<const RowJob<Pixel>*>(job)->Run(static_cast<A_long>(y));
-}
-
-template <typename Pixel>
-PF_Err IterateRows(PixelFunction<Pixel> fn, void* refcon, PF_LayerDef* src, PF_LayerDef* dst, PF_InData* in_data) {
-  RowJob<Pixel> job{};
-  if (!in_data || !RowJob<Pixel>::Make(fn, refcon, src, dst, job) || !job.HasPixels()) {
-    return PF_Err_BAD_CALLBACK_PARAM;
-  }
-  // One iteration per row; dispatch_apply_f returns when every row is done.
-  dispatch_apply_f(static_cast<size_t>(job.height), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                   &job, RunRow<Pixel>);
-  return PF_Err_NONE;
-}
-
-}  // namespace
-
 PF_Err iterateParallel(PixelFunction<PF_Pixel> fn, void* refcon, PF_LayerDef* src, PF_LayerDef* dst,
                        PF_InData* in_data) {
   return IterateRows(fn, refcon, src, dst, in_data);
@@ -188,6 +165,29 @@ PF_Err iterateParallel(PixelFunction<PF_Pixel16> fn, void* refcon, PF_LayerDef* 
 PF_Err iterateParallel(PixelFunction<PF_PixelFloat> fn, void* refcon, PF_LayerDef* src, PF_LayerDef* dst,
                        PF_InData* in_data) {
   return IterateRows(fn, refcon, src, dst, in_data);
+}
+
+#if defined(AE_OS_MAC)
+
+namespace {
+
+struct RowCall {
+  const void* job;
+  void (*runRow)(const void*, A_long);
+};
+
+void RunRowCall(void* call, size_t y) {
+  const auto* row = static_cast<const RowCall*>(call);
+  row->runRow(row->job, static_cast<A_long>(y));
+}
+
+}  // namespace
+
+// One iteration per row; dispatch_apply_f returns when every row is done.
+void RunRowsInParallel(A_long height, const void* job, void (*runRow)(const void* job, A_long y)) {
+  RowCall call{job, runRow};
+  dispatch_apply_f(static_cast<size_t>(height), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), &call,
+                   RunRowCall);
 }
 
 #endif  // AE_OS_MAC

@@ -49,3 +49,19 @@ struct RowJob {
     if (covered < width) std::memset(static_cast<void*>(d + covered), 0, sizeof(Pixel) * (width - covered));
   }
 };
+
+// Calls runRow(job, y) for every row y of `height`, in parallel, and returns when all are done.
+// Each build defines it on its platform's thread pool.
+void RunRowsInParallel(A_long height, const void* job, void (*runRow)(const void* job, A_long y));
+
+// The pixel loop over the rows of `dst`; BAD_CALLBACK_PARAM when an argument is missing.
+template <typename Pixel>
+PF_Err IterateRows(PixelFunction<Pixel> fn, void* refcon, PF_LayerDef* src, PF_LayerDef* dst, PF_InData* in_data) {
+  RowJob<Pixel> job{};
+  if (!in_data || !RowJob<Pixel>::Make(fn, refcon, src, dst, job) || !job.HasPixels()) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  RunRowsInParallel(job.height, &job,
+                    [](const void* shared, A_long y) { static_cast<const RowJob<Pixel>*>(shared)->Run(y); });
+  return PF_Err_NONE;
+}

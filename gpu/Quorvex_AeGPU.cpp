@@ -8,6 +8,7 @@
 #include "AEFX_SuiteHelper.h"
 #include "AE_EffectSuites.h"
 #include "gpu/Quorvex_AePrGPU_Functions.h"
+#include "gpu/Quorvex_AePrGPU_Placement.h"
 
 namespace {
 
@@ -65,68 +66,11 @@ namespace {
 constexpr int kBlockSize = 16;
 constexpr A_long kBytesPerPixel = 16;  // 32-bit float BGRA
 
-// Puts a frame on the canvas with the resize kernel alone; GPURender then reads the canvas. Used for
-// a frame at the canvas origin that does not cover the output, which the main kernel would read past.
-#if defined(AE_OS_MAC)
+// The frame loop's placement step, with its errors named after this routine.
 int PlaceFrame(GPUType type, KernelList* list, void* device, void* queue, void* src, void* canvas,
                ResizeKernelParams const& resize, int blockSize) {
-  if (type != GPUType_Metal) return 0;  // GPURender renders nothing for these here either
-  auto* pipeline = list ? static_cast<MTL::ComputePipelineState*>(list->entries[KernelSlot_Resize].handle) : nullptr;
-  if (!pipeline || !device || !queue || !src || !canvas || blockSize <= 0) {
-    AEPRGPU_ERROR("SmartRenderGPU", "Metal resize kernel, device, queue or buffer missing");
-    return kGPUFailCode;
-  }
-  ScopedAutoreleasePool pool;
-  MTL::Buffer* values =
-      NS::Autorelease(static_cast<MTL::Device*>(device)->newBuffer(&resize, sizeof(ResizeKernelParams), 0));
-  MTL::CommandBuffer* commands = static_cast<MTL::CommandQueue*>(queue)->commandBuffer();
-  MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
-  const auto block = static_cast<unsigned long>(blockSize);
-  encoder->setComputePipelineState(pipeline);
-  encoder->setBuffer(static_cast<MTL::Buffer*>(src), 0, 0);
-  encoder->setBuffer(static_cast<MTL::Buffer*>(canvas), 0, 1);
-  encoder->setBuffer(values, 0, 2);
-  encoder->dispatchThreadgroups(
-      MTL::Size(RoundUp(resize.outWidth, block) / block, RoundUp(resize.outHeight, block) / block, 1),
-      MTL::Size(block, block, 1));
-  encoder->endEncoding();
-  commands->commit();
-  return MTLErr(commands->error());
+  return PlaceFrameOnCanvas("SmartRenderGPU", type, list, device, queue, src, canvas, resize, blockSize);
 }
-#elif defined(AE_OS_WIN)
-int PlaceFrame(GPUType type, KernelList* list, void*, void* queue, void* src, void* canvas,
-               ResizeKernelParams const& resize, int blockSize) {
-  if (blockSize <= 0) return kGPUFailCode;
-  if (type == GPUType_CUDA) {
-    LaunchResizeKernel(src, canvas, resize.inSrcPitch, resize.inDstPitch, resize.in16f, resize.inWidth,
-                       resize.inHeight, resize.outWidth, resize.outHeight, resize.inOffsetX, resize.inOffsetY,
-                       blockSize);
-    if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
-      AEPRGPU_ERROR("SmartRenderGPU", "CUDA Assert: " << cudaGetErrorString(launched));
-      return kGPUFailCode;
-    }
-    return 0;
-  }
-  if (type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
-  auto* kernel = list ? static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle) : nullptr;
-  if (!kernel) {
-    AEPRGPU_ERROR("SmartRenderGPU", "Unknown OpenCL Kernel Function: ResizeKernel");
-    return kGPUFailCode;
-  }
-  const auto block = static_cast<std::size_t>(blockSize);
-  const OpenCLCall call{static_cast<cl_command_queue>(queue),
-                        nullptr,
-                        static_cast<cl_mem>(src),
-                        static_cast<cl_mem>(canvas),
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        {RoundUp(resize.outWidth, block), RoundUp(resize.outHeight, block)},
-                        {block, block}};
-  const std::lock_guard<std::mutex> lock(KernelListLock(list));
-  return EnqueueOpenCLResize(kernel, call, resize);
-}
-#endif
 
 // A world this loop creates on the host's GPU device, disposed on every way out.
 class OwnedGPUWorld {

@@ -76,6 +76,17 @@ static void LogNewDevice(GPUType type) {
   if (HasFrameworkName(type)) spdlog_log(std::string("Initialized new device: ") + GPUS[type]);
 }
 
+// What every set-up does before building kernels; false (logged) when there is no list to fill.
+static bool BeginGPUSetUp(GPUType type, KernelList* list) {
+  LogNewDevice(type);
+  if (!list) {
+    AEPRGPU_ERROR("InitializeGPU", "KernelList pointer is null");
+    return false;
+  }
+  RecordFrameworkSetUp(type);
+  return true;
+}
+
 // The frame is placed on the intermediate canvas first when its origin is not the canvas origin.
 static bool NeedsResize(const ResizeKernelParams& resize) {
   return resize.inOffsetX != 0 || resize.inOffsetY != 0;
@@ -155,12 +166,7 @@ static int DisposeKernels(GPUType, KernelList* list) {
 }
 
 [[maybe_unused]] static int InitializeGPU(GPUType type, KernelList* list, void* device, void*) {
-  LogNewDevice(type);
-  if (!list) {
-    AEPRGPU_ERROR("InitializeGPU", "KernelList pointer is null");
-    return kGPUFailCode;
-  }
-  RecordFrameworkSetUp(type);
+  if (!BeginGPUSetUp(type, list)) return kGPUFailCode;
   switch (type) {
     case GPUType_CUDA:
       AEPRGPU_ERROR("InitializeGPU", "CUDA is not available");
@@ -171,16 +177,6 @@ static int DisposeKernels(GPUType, KernelList* list) {
       AEPRGPU_ERROR("InitializeGPU", "Unsupported GPU type");
       return kGPUFailCode;
   }
-}
-
-[[maybe_unused]] static int GPUDispose(GPUType type, KernelList* list) noexcept {
-  Machine::SkeletonInfo::getInstance().gpuDown = true;
-  if (!list) {
-    if (type == GPUType_CUDA) return 0;
-    AEPRGPU_ERROR("GPUDispose", "KernelList pointer is null");
-    return kGPUFailCode;
-  }
-  return DisposeKernels(type, list);
 }
 
 // The three per-call value buffers; the block is copied, so each call keeps the values it was given.
@@ -195,6 +191,17 @@ static MetalCallValues MakeMetalCallValues(MTL::Device* device, const KernelData
   return {NS::Autorelease(device->newBuffer(&common, sizeof(CommonKernelParams), 0)),
           NS::Autorelease(device->newBuffer(&resize, sizeof(ResizeKernelParams), 0)),
           NS::Autorelease(device->newBuffer(params, sizeof(KernelData), 0))};
+}
+
+// The resize pass: `src` placed on `canvas` as the parameter buffer `values` says.
+static void EncodeMetalResize(MTL::ComputeCommandEncoder* encoder, MTL::ComputePipelineState* pipeline,
+                              MTL::Buffer* src, MTL::Buffer* canvas, MTL::Buffer* values, const MTL::Size& groups,
+                              const MTL::Size& threads) {
+  encoder->setComputePipelineState(pipeline);
+  encoder->setBuffer(src, 0, 0);
+  encoder->setBuffer(canvas, 0, 1);
+  encoder->setBuffer(values, 0, 2);
+  encoder->dispatchThreadgroups(groups, threads);
 }
 
 static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue* queue, MTL::Buffer* inPre,
@@ -226,11 +233,7 @@ static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue*
   const MTL::Size groupsPerGrid(RoundUp(common.inWidth, block) / block, RoundUp(common.inHeight, block) / block, 1);
   int status = 0;
   if (resizing) {
-    encoder->setComputePipelineState(resizePipeline);
-    encoder->setBuffer(src, 0, 0);
-    encoder->setBuffer(resized, 0, 1);
-    encoder->setBuffer(values.resize, 0, 2);
-    encoder->dispatchThreadgroups(groupsPerGrid, threadsPerGroup);
+    EncodeMetalResize(encoder, resizePipeline, src, resized, values.resize, groupsPerGrid, threadsPerGroup);
     status = MTLErr(commandBuffer->error());
   }
   if (status != 0) {
@@ -386,12 +389,7 @@ static int DisposeKernels(GPUType type, KernelList* list) noexcept {
 }
 
 [[maybe_unused]] static int InitializeGPU(GPUType type, KernelList* list, void* device, void* context) {
-  LogNewDevice(type);
-  if (!list) {
-    AEPRGPU_ERROR("InitializeGPU", "KernelList pointer is null");
-    return kGPUFailCode;
-  }
-  RecordFrameworkSetUp(type);
+  if (!BeginGPUSetUp(type, list)) return kGPUFailCode;
   switch (type) {
     case GPUType_CUDA:
       return 0;
@@ -406,14 +404,13 @@ static int DisposeKernels(GPUType type, KernelList* list) noexcept {
   }
 }
 
-[[maybe_unused]] static int GPUDispose(GPUType type, KernelList* list) noexcept {
-  Machine::SkeletonInfo::getInstance().gpuDown = true;
-  if (!list) {
-    if (type == GPUType_CUDA) return 0;
-    AEPRGPU_ERROR("GPUDispose", "KernelList pointer is null");
-    return kGPUFailCode;
+// False (logged for `caller`) when the last kernel launch failed.
+static bool CudaLaunched(const char* caller) {
+  if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
+    AEPRGPU_ERROR(caller, "CUDA Assert: " << cudaGetErrorString(launched));
+    return false;
   }
-  return DisposeKernels(type, list);
+  return true;
 }
 
 // The per-call device copy of the parameter block, freed on every path.
@@ -443,18 +440,11 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
     LaunchResizeKernel(src, resized, resize.inSrcPitch, resize.inDstPitch, resize.in16f, resize.inWidth,
                        resize.inHeight, resize.outWidth, resize.outHeight, resize.inOffsetX, resize.inOffsetY,
                        blockSize);
-    if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
-      AEPRGPU_ERROR("GPURender", "CUDA Assert: " << cudaGetErrorString(launched));
-      return kGPUFailCode;
-    }
+    if (!CudaLaunched("GPURender")) return kGPUFailCode;
   }
   LaunchMainKernel(inPre, current, dst, static_cast<const KernelData*>(deviceParams.get()), common.inPrePitch,
                    common.inCurPitch, common.inDstPitch, common.in16f, common.inWidth, common.inHeight, blockSize);
-  if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
-    AEPRGPU_ERROR("GPURender", "CUDA Assert: " << cudaGetErrorString(launched));
-    return kGPUFailCode;
-  }
-  return 0;
+  return CudaLaunched("GPURender") ? 0 : kGPUFailCode;
 }
 
 // One argument per line, so the line number of a failure names the argument.
@@ -573,3 +563,16 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
 }
 
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// Common to both platforms, over each platform's DisposeKernels
+
+[[maybe_unused]] static int GPUDispose(GPUType type, KernelList* list) noexcept {
+  Machine::SkeletonInfo::getInstance().gpuDown = true;
+  if (!list) {
+    if (type == GPUType_CUDA) return 0;
+    AEPRGPU_ERROR("GPUDispose", "KernelList pointer is null");
+    return kGPUFailCode;
+  }
+  return DisposeKernels(type, list);
+}

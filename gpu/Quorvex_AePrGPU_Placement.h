@@ -21,13 +21,9 @@
   MTL::CommandBuffer* commands = static_cast<MTL::CommandQueue*>(queue)->commandBuffer();
   MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
   const auto block = static_cast<unsigned long>(blockSize);
-  encoder->setComputePipelineState(pipeline);
-  encoder->setBuffer(static_cast<MTL::Buffer*>(src), 0, 0);
-  encoder->setBuffer(static_cast<MTL::Buffer*>(canvas), 0, 1);
-  encoder->setBuffer(values, 0, 2);
-  encoder->dispatchThreadgroups(
-      MTL::Size(RoundUp(resize.outWidth, block) / block, RoundUp(resize.outHeight, block) / block, 1),
-      MTL::Size(block, block, 1));
+  EncodeMetalResize(encoder, pipeline, static_cast<MTL::Buffer*>(src), static_cast<MTL::Buffer*>(canvas), values,
+                    MTL::Size(RoundUp(resize.outWidth, block) / block, RoundUp(resize.outHeight, block) / block, 1),
+                    MTL::Size(block, block, 1));
   encoder->endEncoding();
   commands->commit();
   return MTLErr(commands->error());
@@ -41,11 +37,7 @@
     LaunchResizeKernel(src, canvas, resize.inSrcPitch, resize.inDstPitch, resize.in16f, resize.inWidth,
                        resize.inHeight, resize.outWidth, resize.outHeight, resize.inOffsetX, resize.inOffsetY,
                        blockSize);
-    if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
-      AEPRGPU_ERROR(caller, "CUDA Assert: " << cudaGetErrorString(launched));
-      return kGPUFailCode;
-    }
-    return 0;
+    return CudaLaunched(caller) ? 0 : kGPUFailCode;
   }
   if (type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
   auto* kernel = list ? static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle) : nullptr;

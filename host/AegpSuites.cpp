@@ -21,7 +21,7 @@ A_Err GetNewEffectForEffect(AEGP_PluginID pluginId, PF_ProgPtr effectRef, AEGP_E
   HostState& host = ActiveHost();
   host.aegp.lastIdAsked = pluginId;
   if (const auto fault = host.faults.OnCall(HostCall::GetNewEffectForEffect)) {
-    if (effect && fault->noWorld) *effect = nullptr;
+    if (effect && fault->nothing) *effect = nullptr;
     return fault->code;
   }
   if (!effect || effectRef != host.EffectRef()) return PF_Err_BAD_CALLBACK_PARAM;

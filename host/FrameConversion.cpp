@@ -1,6 +1,7 @@
 #include "host/FrameConversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qvx::host {
@@ -27,6 +28,9 @@ uint8_t Narrow(PF_FpShort value) {
   const double scaled = std::clamp(static_cast<double>(value), 0.0, 1.0) * 255.0;
   return static_cast<uint8_t>(std::lround(scaled));
 }
+
+// GPU pictures round in float, as the GPU hosts always have.
+uint8_t UnitToByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 template <typename Pixel>
 void ImageToRows(const RgbaImage& image, PixelWorld& world) {
@@ -72,6 +76,29 @@ RgbaImage CopyWorldToImage(const PixelWorld& world) {
     case PixelDepth::Float: RowsToImage<PF_PixelFloat>(world, image); break;
   }
   return image;
+}
+
+void RgbaRowToFloatBgra(const uint8_t* rgba, float* bgra, int width) {
+  static const std::array<float, 256> kUnit = [] {
+    std::array<float, 256> unit{};
+    for (size_t value = 0; value < unit.size(); ++value) unit[value] = static_cast<float>(value) / 255.0f;
+    return unit;
+  }();
+  for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
+    bgra[0] = kUnit[rgba[2]];
+    bgra[1] = kUnit[rgba[1]];
+    bgra[2] = kUnit[rgba[0]];
+    bgra[3] = kUnit[rgba[3]];
+  }
+}
+
+void FloatBgraRowToRgba(const float* bgra, uint8_t* rgba, int width) {
+  for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
+    rgba[0] = UnitToByte(bgra[2]);
+    rgba[1] = UnitToByte(bgra[1]);
+    rgba[2] = UnitToByte(bgra[0]);
+    rgba[3] = UnitToByte(bgra[3]);
+  }
 }
 
 }  // namespace qvx::host

@@ -12,4 +12,8 @@ constexpr int kMaxChannel16 = 32768;
 void CopyImageToWorld(const RgbaImage& image, PixelWorld& world);
 RgbaImage CopyWorldToImage(const PixelWorld& world);
 
+// One row of `width` pixels between PNG order (8-bit RGBA) and GPU order (float BGRA, 0 to 1).
+void RgbaRowToFloatBgra(const uint8_t* rgba, float* bgra, int width);
+void FloatBgraRowToRgba(const float* bgra, uint8_t* rgba, int width);
+
 }  // namespace qvx::host

@@ -109,7 +109,7 @@ PF_Err SmartRenderSession::CheckoutLayerPixels(A_long id, PF_EffectWorld** pixel
   if (!pixels) return PF_Err_BAD_CALLBACK_PARAM;
   *pixels = nullptr;
   const auto fault = host_.faults.OnCall(HostCall::CheckoutLayerPixels, id);
-  if (fault && !fault->noWorld) return fault->code;
+  if (fault && !fault->nothing) return fault->code;
   const auto found = checkouts_.find(id);
   if (found == checkouts_.end()) return PF_Err_BAD_CALLBACK_PARAM;  // not checked out at pre-render
   LayerCheckout& checkout = found->second;
@@ -136,7 +136,7 @@ PF_Err SmartRenderSession::CheckoutOutput(PF_EffectWorld** output) {
   if (!output) return PF_Err_BAD_CALLBACK_PARAM;
   *output = nullptr;
   const auto fault = host_.faults.OnCall(HostCall::CheckoutOutput);
-  if (fault && !fault->noWorld) return fault->code;
+  if (fault && !fault->nothing) return fault->code;
   if (fault) return PF_Err_NONE;
   if (!output_) {
     output_ = MakeWorld(outputRect_.right - outputRect_.left, outputRect_.bottom - outputRect_.top, true);

@@ -1,40 +1,23 @@
 #include "host/gpu/GpuFrames.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <vector>
+
+#include "host/FrameConversion.h"
 
 namespace qvx::host {
 
 namespace {
-uint8_t ToByte(float value) {
-  const float clamped = std::clamp(value, 0.0f, 1.0f);
-  return static_cast<uint8_t>(std::lround(clamped * 255.0f));
-}
-
 size_t FloatsPerRow(const PF_EffectWorld& world) { return static_cast<size_t>(world.rowbytes) / sizeof(float); }
 }  // namespace
 
 void UploadImage(const GpuWorld& gpu, const RgbaImage& image) {
-  static const std::array<float, 256> kUnit = [] {
-    std::array<float, 256> unit{};
-    for (size_t value = 0; value < unit.size(); ++value) unit[value] = static_cast<float>(value) / 255.0f;
-    return unit;
-  }();
   const PF_EffectWorld& world = gpu.world;
   gpu.device->Fill(gpu.memory, gpu.bytes, [&](void* bytes) {
     auto* pixels = static_cast<float*>(bytes);
     for (int y = 0; y < image.height; ++y) {
       float* row = pixels + static_cast<size_t>(y) * FloatsPerRow(world);
-      for (int x = 0; x < image.width; ++x) {
-        const uint8_t* rgba = image.At(x, y);
-        float* bgra = row + static_cast<size_t>(x) * 4;
-        bgra[0] = kUnit[rgba[2]];
-        bgra[1] = kUnit[rgba[1]];
-        bgra[2] = kUnit[rgba[0]];
-        bgra[3] = kUnit[rgba[3]];
-      }
+      RgbaRowToFloatBgra(image.At(0, y), row, image.width);
       // The padding of each row is zero, as in a cleared world.
       std::fill(row + static_cast<size_t>(image.width) * 4, row + FloatsPerRow(world), 0.0f);
     }
@@ -50,14 +33,7 @@ RgbaImage DownloadImage(const GpuWorld& gpu) {
   RgbaImage image(world.width, world.height);
   for (int y = 0; y < image.height; ++y) {
     const float* row = pixels.data() + static_cast<size_t>(y) * FloatsPerRow(world);
-    for (int x = 0; x < image.width; ++x) {
-      const float* bgra = row + static_cast<size_t>(x) * 4;
-      uint8_t* rgba = image.At(x, y);
-      rgba[0] = ToByte(bgra[2]);
-      rgba[1] = ToByte(bgra[1]);
-      rgba[2] = ToByte(bgra[0]);
-      rgba[3] = ToByte(bgra[3]);
-    }
+    FloatBgraRowToRgba(row, image.At(0, y), image.width);
   }
   return image;
 }

@@ -1,7 +1,6 @@
 #include "host/premiere/PremiereClipRender.h"
 
-#include <algorithm>
-#include <cmath>
+#include "host/FrameConversion.h"
 
 namespace qvx::host::premiere {
 
@@ -29,7 +28,6 @@ class HostFrames {
   std::vector<PPixHand> hands_;
 };
 
-uint8_t ToByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 }  // namespace
 
 PrTime TicksPerFrame(const PremiereClip& clip) { return kTicksPerSecond * clip.timeStep / clip.timeScale; }
@@ -67,31 +65,13 @@ prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, in
 
 FloatPicture PictureOf(const RgbaImage& image) {
   FloatPicture picture(image.width, image.height);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const uint8_t* rgba = image.At(x, y);
-      float* bgra = picture.At(x, y);
-      bgra[0] = rgba[2] / 255.0f;
-      bgra[1] = rgba[1] / 255.0f;
-      bgra[2] = rgba[0] / 255.0f;
-      bgra[3] = rgba[3] / 255.0f;
-    }
-  }
+  for (int y = 0; y < image.height; ++y) RgbaRowToFloatBgra(image.At(0, y), picture.At(0, y), image.width);
   return picture;
 }
 
 RgbaImage ImageOf(const FloatPicture& picture) {
   RgbaImage image(picture.width, picture.height);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const float* bgra = picture.At(x, y);
-      uint8_t* rgba = image.At(x, y);
-      rgba[0] = ToByte(bgra[2]);
-      rgba[1] = ToByte(bgra[1]);
-      rgba[2] = ToByte(bgra[0]);
-      rgba[3] = ToByte(bgra[3]);
-    }
-  }
+  for (int y = 0; y < picture.height; ++y) FloatBgraRowToRgba(picture.At(0, y), image.At(0, y), picture.width);
   return image;
 }
 

@@ -1,13 +1,8 @@
 // Fault injection for the Premiere Pro style host's suite calls: a call fails with a chosen code or
 // reports success without handing anything out. Calls are counted so tests see what was asked.
 #pragma once
-#include <array>
-#include <cstddef>
-#include <mutex>
-#include <optional>
-#include <vector>
-
 #include "PrSDKTypes.h"
+#include "host/CallFaults.h"
 
 namespace qvx::host::premiere {
 
@@ -27,33 +22,13 @@ enum class PremiereCall {
   Count
 };
 
-struct PremiereFault {
-  prSuiteError code = suiteError_NoError;
-  bool nothing = false;  // success, but no frame (or value) handed out
-};
+using PremiereFault = CallFault<prSuiteError>;
 
-class PremiereFaults {
+// The subject is the call's ordinal, or for GetParam the parameter index the plug-in asks for.
+class PremiereFaults : public CallFaults<PremiereCall, prSuiteError> {
  public:
-  // The subject is the call's ordinal (0 for the first call of that kind), or for GetParam the
-  // parameter index the plug-in asks for; none means every call.
-  void Fail(PremiereCall call, prSuiteError code, std::optional<long> subject = std::nullopt);
-  void GiveNothing(PremiereCall call, std::optional<long> subject = std::nullopt);
-  void Clear();
-
-  std::optional<PremiereFault> OnCall(PremiereCall call, std::optional<long> subject = std::nullopt);
-  long Calls(PremiereCall call) const;
-
- private:
-  struct Planned {
-    PremiereCall call;
-    std::optional<long> subject;
-    PremiereFault fault;
-  };
-  static std::size_t Slot(PremiereCall call) { return static_cast<std::size_t>(call); }
-
-  mutable std::mutex mutex_;
-  std::vector<Planned> planned_;
-  std::array<long, static_cast<std::size_t>(PremiereCall::Count)> calls_{};
+  // Clears the plan and the call counts.
+  void Clear() { ClearPlanned(true); }
 };
 
 }  // namespace qvx::host::premiere
