@@ -1,7 +1,9 @@
 // IOKit registry stand-in: a small table of registry objects (iterators and services) keyed by
 // their port number, filled from the machine's display adapters or from what a test supplied.
+#include <Foundation/Foundation.hpp>
 #include <IOKit/IOKitLib.h>
 #include <IOKit/IOKitStandIn.h>
+#include <Metal/Metal.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -85,8 +87,26 @@ std::optional<StandIn::IOKit::AcceleratorService> DescribeCard(const fs::path& c
       {{"model", model}, {"vendor-id", vendorId}, {"device-id", deviceId}}, KERN_SUCCESS, false};
 }
 
+// On a Mac the Metal device is an accelerator service too, named as Metal names it.
+std::optional<StandIn::IOKit::AcceleratorService> MetalDeviceService() {
+  MTL::Device* device = MTL::CreateSystemDefaultDevice();
+  if (!device) return std::nullopt;
+  NS::AutoreleasePool* pool = NS::AutoreleasePool::alloc()->init();
+  const NS::String* name = device->name();
+  std::string model = name && name->utf8String() ? name->utf8String() : "";
+  pool->drain();
+  device->release();
+  if (model.empty()) return std::nullopt;
+  return StandIn::IOKit::AcceleratorService{{{"model", model}}, KERN_SUCCESS, false};
+}
+
+// The display adapters, then the Metal device: the last service names the GPU, as Metal does.
 std::vector<StandIn::IOKit::AcceleratorService> MachineServices() {
-  static const auto services = StandIn::IOKit::ScanDisplayAdapters("/sys/class/drm", "/proc/driver/nvidia/gpus");
+  static const auto services = [] {
+    auto found = StandIn::IOKit::ScanDisplayAdapters("/sys/class/drm", "/proc/driver/nvidia/gpus");
+    if (auto metal = MetalDeviceService()) found.push_back(std::move(*metal));
+    return found;
+  }();
   return services;
 }
 

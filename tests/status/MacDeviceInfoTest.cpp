@@ -3,6 +3,7 @@
 #include <CoreFoundation/CoreFoundationStandIn.h>
 #include <Foundation/NSProcessInfoStandIn.h>
 #include <IOKit/IOKitStandIn.h>
+#include <Metal/Metal.hpp>
 
 #include <unistd.h>
 
@@ -122,12 +123,54 @@ TEST_F(MacDeviceInfo, FailedServiceQueryVisitsNothing) {
   EXPECT_EQ(log.Lines().back(), "GPU: kept, OS: 14.2.1");
 }
 
-TEST_F(MacDeviceInfo, MachineAdaptersByDefault) {
+std::string MetalDeviceName() {
+  MTL::Device* device = MTL::CreateSystemDefaultDevice();
+  NS::AutoreleasePool* pool = NS::AutoreleasePool::alloc()->init();
+  std::string name = device->name()->utf8String();
+  pool->drain();
+  device->release();
+  return name;
+}
+
+// Models of the default registry's accelerator services, in the order a walk meets them.
+std::vector<std::string> DefaultAcceleratorModels() {
+  io_iterator_t iterator = IO_OBJECT_NULL;
+  EXPECT_EQ(IOServiceGetMatchingServices(kIOMainPortDefault, IOServiceMatching("IOAccelerator"), &iterator),
+            KERN_SUCCESS);
+  std::vector<std::string> models;
+  for (io_service_t service = IOIteratorNext(iterator); service != IO_OBJECT_NULL; service = IOIteratorNext(iterator)) {
+    CFMutableDictionaryRef properties = nullptr;
+    EXPECT_EQ(IORegistryEntryCreateCFProperties(service, &properties, kCFAllocatorDefault, 0), KERN_SUCCESS);
+    CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, "model", kCFStringEncodingUTF8);
+    auto model = static_cast<CFStringRef>(CFDictionaryGetValue(properties, key));
+    char text[256] = {};
+    EXPECT_TRUE(model && CFStringGetCString(model, text, sizeof text, kCFStringEncodingUTF8));
+    models.emplace_back(text);
+    CFRelease(key);
+    CFRelease(properties);
+    IOObjectRelease(service);
+  }
+  IOObjectRelease(iterator);
+  return models;
+}
+
+TEST_F(MacDeviceInfo, DefaultRegistryListsAdaptersThenTheMetalDevice) {
   StandIn::IOKit::UseMachineAdapters();
   const auto adapters = StandIn::IOKit::ScanDisplayAdapters("/sys/class/drm", "/proc/driver/nvidia/gpus");
+  const std::vector<std::string> models = DefaultAcceleratorModels();
+  ASSERT_EQ(models.size(), adapters.size() + 1);
+  for (std::size_t index = 0; index < adapters.size(); ++index) {
+    EXPECT_EQ(models[index], adapters[index].properties.front().text);
+  }
+  EXPECT_EQ(models.back(), MetalDeviceName());
+}
+
+TEST_F(MacDeviceInfo, MetalDeviceNamesTheGpuByDefault) {
+  StandIn::IOKit::UseMachineAdapters();
   Machine::SystemInfo info;
   Machine::GetDeviceInfo(&info);
-  EXPECT_EQ(info.gpuName, adapters.empty() ? "" : adapters.back().properties.front().text);
+  EXPECT_EQ(info.gpuName, MetalDeviceName());
+  EXPECT_NE(info.gpuName.find("Metal"), std::string::npos);
 }
 
 TEST(DisplayAdapterScan, CardsWithVendorNamesAndNvidiaModels) {

@@ -48,7 +48,8 @@ constexpr Rgb kBox{28, 28, 28};
 struct Build {
   const char* name;
   const char* pluginPath;
-  const char* gpu;  // the framework the build sets up
+  const char* gpu;        // the framework the build sets up
+  const char* framework;  // as the GPU line names it
 };
 
 bool IsGreen(Rgb p) { return p.green > 120 && p.green > p.red + 40 && p.green > p.blue; }
@@ -119,11 +120,9 @@ TEST_P(UiCommand, AfterAGpuRenderTheControlShowsTheGpuLineWhenTheDeviceHasAName)
   const RgbaImage window = qvx::host::ReadPng((folder / "comp_overlay.png").string());
   EXPECT_EQ(CountRed(window, 0, 0, 200, 50), 0) << "no message after a GPU render";
   EXPECT_EQ(CountRed(control, 0, 70, 250, 90), 0);
-  // OpenCL on PoCL names its device; the Metal stand-in's registry may have no model to give.
-  if (std::string(GetParam().gpu) == "opencl") {
-    EXPECT_GT(CountGreen(control, 32, 70, 250, 90), 40) << out.str();
-    EXPECT_NE(out.str().find("OpenCL\""), std::string::npos) << out.str();
-  }
+  // PoCL names its OpenCL device; the registry lists the Metal device as an accelerator.
+  EXPECT_GT(CountGreen(control, 32, 70, 250, 90), 40) << out.str();
+  EXPECT_NE(out.str().find(std::string(GetParam().framework) + "\""), std::string::npos) << out.str();
 }
 
 TEST(UiCommandLine, MistakesAreUsageErrors) {
@@ -135,8 +134,8 @@ TEST(UiCommandLine, MistakesAreUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, UiCommand,
-                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, "metal"},
-                                           Build{"Win", QVX_WIN_PLUGIN_PATH, "opencl"}),
+                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, "metal", "Metal"},
+                                           Build{"Win", QVX_WIN_PLUGIN_PATH, "opencl", "OpenCL"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Controls of our IOKit stand-in, for tests and the stand-in hosts (plug-in code never includes this).
-// By default the "IOAccelerator" services are the display adapters found on this machine.
+// By default the "IOAccelerator" services are the display adapters found on this machine, then the
+// Metal stand-in's system default device.
 #pragma once
 #include <IOKit/IOKitLib.h>
 
