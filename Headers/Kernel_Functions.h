@@ -148,21 +148,33 @@ KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, flo
   return uv + (flow * texel) * params->displaceIntensity;
 }
 
-// Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
-// frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
-// which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
-KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current, float ease) {
-  flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
-  float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
-  int view = params->showDebugData;
-  if (view >= 2 && view <= 5) {
-    const float2 uv = pixelUv(images, xy);
-    return debugView(view, flow, flowMag, uv, displacedPosition(images, params, uv, flow), chromaticShift(params, flow));
-  }
+// Blend weight of the displaced sample for a flow of length flowMag.
+KERNEL_FUNC float blendWeight(KernelParams params, float flowMag, float ease) {
   float lo = fmax(params->threshold - 0.2f, 0.05f);
   float hi = fmin(params->threshold + 0.2f, 0.95f);
   float stepper = smoothstep(lo, hi, flowMag);
-  float weight = stepper != 0.0f ? stepper * ease : 0.0f;
+  return stepper != 0.0f ? stepper * ease : 0.0f;
+}
+
+KERNEL_FUNC bool isDebugView(int view) { return view >= 2 && view <= 5; }
+
+// Colour (R, G, B, A) of the pixel: the running result displaced along the flow, blended over the
+// frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
+// which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
+// A zero flow (clamped: still zero, length +0) has the weight `stillWeight` of every other pixel without flow.
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current, float ease,
+                              float stillWeight) {
+  int view = params->showDebugData;
+  if (flow.x == 0.0f && flow.y == 0.0f && stillWeight == 0.0f && !isDebugView(view) && !hasNegativeZero(current)) {
+    return current;
+  }
+  flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
+  float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
+  if (isDebugView(view)) {
+    const float2 uv = pixelUv(images, xy);
+    return debugView(view, flow, flowMag, uv, displacedPosition(images, params, uv, flow), chromaticShift(params, flow));
+  }
+  float weight = blendWeight(params, flowMag, ease);
   if (weight == 0.0f && !hasNegativeZero(current)) {
     return current;
   }

@@ -37,8 +37,9 @@ KERNEL_STATIC_ASSERT(sizeof(MainKernelValues) == 24, MainKernelValuesSize)
 
 KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   // Ahead of every branch, from the parameter block alone: the CPU compilers (PoCL, the C++ dialect)
-  // then compute it once per loop over the pixels instead of once per pixel.
+  // then compute them once per loop over the pixels instead of once per pixel.
   const float ease = easeOf(params);
+  const float stillWeight = blendWeight(params, 0.0f, ease);
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
     return;
   }
@@ -61,7 +62,7 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
   const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));
-  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current, ease)), outDst, dstIndex, in16f != 0);
+  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current, ease, stillWeight)), outDst, dstIndex, in16f != 0);
 }
 
 KERNEL_ENTRY(MainKernel, MainKernelValues, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, 4)

@@ -45,6 +45,23 @@ TEST(KernelShortcut, PresetsViewsAndWeightsKeepEveryBit) {
   }
 }
 
+// Above a threshold of 1.15 the mask is reversed and pixels without flow blend too: the shortcut for
+// still pixels must then give way to the full blend.
+TEST(KernelShortcut, ReversedMaskKeepsEveryBit) {
+  const PixelImage pre = SyntheticFrame(64, 48, 0, 3, false);
+  PixelImage cur = SyntheticFrame(64, 48, 1, 3, false);
+  cur.Set(7, 30, Bgra{-0.0f, 0.5f, 0.25f, 1.0f});
+  for (float threshold : {1.1f, 1.15f, 1.3f, 5.0f}) {
+    for (int view : {1, 4}) {
+      KernelData params = PresetParams(Preset::Default, 0.5f);
+      params.threshold = threshold;
+      params.showDebugData = view;
+      ExpectSameAsStraightforward(pre, cur, params, "threshold " + std::to_string(threshold) + " view " +
+                                                        std::to_string(view));
+    }
+  }
+}
+
 TEST(KernelShortcut, HalfFloatsAndZeroLambdaKeepEveryBit) {
   const PixelImage pre = SyntheticFrame(48, 40, 2, 4, true);
   const PixelImage cur = SyntheticFrame(48, 40, 3, 4, true);
