@@ -10,30 +10,6 @@
 
 namespace qvx::host::test {
 
-namespace {
-// PoCL picks its kernel cache folder once per process, under HOME unless told; the tests' HOME
-// is a temporary folder that goes with each test, so the cache gets a folder of its own.
-class PoclCacheFolder : public testing::Environment {
- public:
-  void SetUp() override {
-    if (std::getenv("POCL_CACHE_DIR")) return;
-    folder_ = std::filesystem::temp_directory_path() / ("qvx-aehost-pocl-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    setenv("POCL_CACHE_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  std::filesystem::path folder_;
-};
-
-[[maybe_unused]] testing::Environment* const kPoclCacheFolder = testing::AddGlobalTestEnvironment(new PoclCacheFolder);
-}  // namespace
-
 std::unique_ptr<GpuDevice> OpenDevice(DeviceKind kind) {
   switch (kind) {
     case DeviceKind::OpenCL: return OpenOpenClDevice();

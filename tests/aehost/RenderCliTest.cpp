@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CommandRun.h"
 #include "AeHostTestSupport.h"
 
 namespace qvx::host::test {
@@ -11,29 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using CliRun = qvx::test::CommandRun;
 
 class RenderCliTest : public testing::Test {
  protected:
-  CliRun Run(const std::string& args) const {
-    const fs::path out = env_.Root() / "stdout.txt";
-    const fs::path err = env_.Root() / "stderr.txt";
-    const std::string command = std::string("'") + QVX_HOST_CLI_PATH + "' " + args + " > '" + out.string() + "' 2> '" +
-                                err.string() + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-  }
+  CliRun Run(const std::string& args) const { return qvx::test::RunCommand(QVX_HOST_CLI_PATH, args, env_.Root()); }
   std::string Out(const std::string& name) const { return (env_.Root() / name).string(); }
   TemporaryEnvironment env_;
 };

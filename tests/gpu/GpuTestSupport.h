@@ -1,5 +1,5 @@
 // Fixtures for the GPU function tests: padded frames, parameter blocks, the C++ reference of one
-// render step, and a capture of the log.
+// render step; the log capture comes with them.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AePrGPU/AePrGPU_Types.h"
+#include "LogCapture.h"
 
 // Four floats per pixel (B, G, R, A); rows of `pitch` pixels, the padding filled with kPadding.
 struct Frame {
@@ -43,18 +44,3 @@ struct FrameDifference {
 };
 FrameDifference Compare(const Frame& expected, const Frame& actual, float tolerance);
 
-// Points the plug-in's log at a fresh file for one test and reads it back.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string Text() const;
-  std::size_t Count(const std::string& piece) const;
-  bool Has(const std::string& piece) const { return Count(piece) > 0; }
-
- private:
-  std::filesystem::path folder_;
-};

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CommandRun.h"
 #include "HostTestSupport.h"
 #include "host/FrameClip.h"
 
@@ -12,29 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using CliRun = qvx::test::CommandRun;
 
 class CliTest : public testing::Test {
  protected:
-  CliRun Run(const std::string& args) const {
-    const fs::path out = env_.Root() / "stdout.txt";
-    const fs::path err = env_.Root() / "stderr.txt";
-    const std::string command = std::string("'") + QVX_HOST_CLI_PATH + "' " + args + " > '" + out.string() + "' 2> '" +
-                                err.string() + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-  }
+  CliRun Run(const std::string& args) const { return qvx::test::RunCommand(QVX_HOST_CLI_PATH, args, env_.Root()); }
   std::string Path(const std::string& name) const { return (env_.Root() / name).string(); }
   static size_t PngCount(const fs::path& folder) {
     size_t count = 0;

@@ -1,12 +1,11 @@
 // quorvex-host render --host premiere: the GPU filter on OpenCL by default, on the Metal stand-in
 // with the mac build, in half-float frames with --half.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "CommandRun.h"
 #include "PremiereTestSupport.h"
 
 namespace qvx::host::test {
@@ -14,29 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using CliRun = qvx::test::CommandRun;
 
 class PremiereCliTest : public testing::Test {
  protected:
-  CliRun Run(const std::string& args) const {
-    const fs::path out = env_.Root() / "stdout.txt";
-    const fs::path err = env_.Root() / "stderr.txt";
-    std::ostringstream command;
-    command << "'" << QVX_HOST_CLI_PATH << "' " << args << " > '" << out.string() << "' 2> '" << err.string()
-            << "' < /dev/null";
-    const int status = std::system(command.str().c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
-  }
-  static std::string Read(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  CliRun Run(const std::string& args) const { return qvx::test::RunCommand(QVX_HOST_CLI_PATH, args, env_.Root()); }
   std::string Path(const std::string& name) const { return (env_.Root() / name).string(); }
   // A render command line: "render 'IN' -o 'OUT' MORE" (streams: GCC 12 misreads chains of string +).
   std::string RenderArgs(const std::string& input, const std::string& output, const std::string& more) const {

@@ -49,19 +49,9 @@ class MetalTestDevice final : public TestDevice {
   MTL::CommandQueue* queue_;
 };
 
-const WindowCase kWindows[] = {
-    {"frames matching the output", 48, 24, 50, {{48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}}},
-    {"origins and frames of other sizes",
-     48,
-     24,
-     50,
-     {{48, 26, 56, 0, 0}, {40, 20, 43, -3, 2}, {40, 22, 41, 0, 0}}},
-    {"one frame", 16, 16, 16, {{16, 16, 16, 0, 0}}},
-};
-
 TEST(MetalWindow, WholeWindowEqualsThePassByPassReference) {
   MetalTestDevice device;
-  for (const WindowCase& window : kWindows) {
+  for (const WindowCase& window : kWindowCases) {
     const WindowResult result =
         RenderWindow(device, window, [](const KernelList&) { return std::make_unique<CppKernelRunner>(); }, 0.0f);
     EXPECT_GT(result.pixels, 0u) << window.name;

@@ -3,10 +3,6 @@
 // differs from the C++ library in the last bits and, where a nearest-texel lookup lands on a texel
 // boundary, picks the neighbouring texel; later passes sample those pixels again, so over a window a
 // few pixels differ much while most agree within a few ulps.
-#ifndef CL_TARGET_OPENCL_VERSION
-#define CL_TARGET_OPENCL_VERSION 120
-#endif
-#include <CL/cl.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "AePrGPU/AePrGPU_Types.h"
+#include "OpenClDevice.h"
 #include "WindowReference.h"
 
 namespace {
@@ -22,58 +19,35 @@ constexpr float kTolerance = 2e-5f;
 constexpr double kMaxBeyondShare = 0.08;
 constexpr double kMaxMeanDifference = 0.012;
 
-void Check(cl_int status, const char* what) {
-  if (status != CL_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
-}
-
+// The run's OpenCL device, as the host hands it to the plug-in.
 class OpenClTestDevice final : public TestDevice {
  public:
-  OpenClTestDevice() {
-    Check(clGetPlatformIDs(1, &platform_, nullptr), "clGetPlatformIDs");
-    Check(clGetDeviceIDs(platform_, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr), "clGetDeviceIDs");
-    cl_int status = CL_SUCCESS;
-    context_ = clCreateContext(nullptr, 1, &device_, nullptr, nullptr, &status);
-    Check(status, "clCreateContext");
-    queue_ = clCreateCommandQueue(context_, device_, 0, &status);  // in order, as the host's
-    Check(status, "clCreateCommandQueue");
-  }
-  ~OpenClTestDevice() override {
-    clReleaseCommandQueue(queue_);
-    clReleaseContext(context_);
-  }
-
   PF_GPU_Framework Framework() const override { return PF_GPU_Framework_OPENCL; }
   PF_GPUDeviceInfo Info() const override {
     PF_GPUDeviceInfo info{};
     info.device_framework = PF_GPU_Framework_OPENCL;
-    info.platformPV = platform_;
-    info.devicePV = device_;
-    info.contextPV = context_;
-    info.command_queuePV = queue_;
+    info.platformPV = device_.platform;
+    info.devicePV = device_.device;
+    info.contextPV = device_.context;
+    info.command_queuePV = device_.queue;
     return info;
   }
   void* Allocate(std::size_t bytes) override {
-    std::vector<unsigned char> zeros(bytes, 0);
-    cl_int status = CL_SUCCESS;
-    cl_mem buffer = clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, zeros.data(), &status);
-    Check(status, "clCreateBuffer");
-    return buffer;
+    const std::vector<unsigned char> zeros(bytes, 0);
+    return device_.NewBuffer(zeros.data(), bytes);
   }
   void Release(void* memory) override { clReleaseMemObject(static_cast<cl_mem>(memory)); }
   void Write(void* memory, const void* bytes, std::size_t size) override {
-    Check(clEnqueueWriteBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
-          "clEnqueueWriteBuffer");
+    CheckOpenCl(
+        clEnqueueWriteBuffer(device_.queue, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
+        "clEnqueueWriteBuffer");
   }
   void Read(void* memory, void* bytes, std::size_t size) override {
-    Check(clEnqueueReadBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
-          "clEnqueueReadBuffer");
+    device_.Read(static_cast<cl_mem>(memory), bytes, size);
   }
 
  private:
-  cl_platform_id platform_ = nullptr;
-  cl_device_id device_ = nullptr;
-  cl_context context_ = nullptr;
-  cl_command_queue queue_ = nullptr;
+  const OpenClDevice& device_ = OpenClDevice::Get();
 };
 
 // The kernels the effect built, each run once on buffers of its own.
@@ -87,7 +61,7 @@ class OpenClKernelRunner final : public KernelRunner {
 
   void Resize(const Picture& source, Picture& canvas, const ResizeKernelParams& values) override {
     cl_mem buffers[] = {Upload(source.pixels.data(), source.Bytes()), Upload(canvas.pixels.data(), canvas.Bytes())};
-    for (cl_uint i = 0; i < 2; ++i) Check(clSetKernelArg(resize_, i, sizeof(cl_mem), &buffers[i]), "clSetKernelArg");
+    for (cl_uint i = 0; i < 2; ++i) CheckOpenCl(clSetKernelArg(resize_, i, sizeof(cl_mem), &buffers[i]), "clSetKernelArg");
     SetValues(resize_, 2, &values, sizeof values / 4);
     Run(resize_, values.outWidth, values.outHeight);
     Download(buffers[1], canvas);
@@ -99,7 +73,7 @@ class OpenClKernelRunner final : public KernelRunner {
     cl_mem buffers[] = {Upload(previous.pixels.data(), previous.Bytes()),
                         Upload(current.pixels.data(), current.Bytes()),
                         Upload(destination.pixels.data(), destination.Bytes()), Upload(&params, sizeof params)};
-    for (cl_uint i = 0; i < 4; ++i) Check(clSetKernelArg(main_, i, sizeof(cl_mem), &buffers[i]), "clSetKernelArg");
+    for (cl_uint i = 0; i < 4; ++i) CheckOpenCl(clSetKernelArg(main_, i, sizeof(cl_mem), &buffers[i]), "clSetKernelArg");
     SetValues(main_, 4, &values, sizeof values / 4);
     Run(main_, values.inWidth, values.inHeight);
     Download(buffers[2], destination);
@@ -111,24 +85,24 @@ class OpenClKernelRunner final : public KernelRunner {
     cl_int status = CL_SUCCESS;
     cl_mem buffer =
         clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, size, const_cast<void*>(bytes), &status);
-    Check(status, "clCreateBuffer");
+    CheckOpenCl(status, "clCreateBuffer");
     return buffer;
   }
   void Download(cl_mem buffer, Picture& picture) {
-    Check(clEnqueueReadBuffer(queue_, buffer, CL_TRUE, 0, picture.Bytes(), picture.pixels.data(), 0, nullptr, nullptr),
+    CheckOpenCl(clEnqueueReadBuffer(queue_, buffer, CL_TRUE, 0, picture.Bytes(), picture.pixels.data(), 0, nullptr, nullptr),
           "clEnqueueReadBuffer");
   }
   // The value blocks are 32-bit fields passed one by one.
   static void SetValues(cl_kernel kernel, cl_uint first, const void* block, std::size_t count) {
     const auto* fields = static_cast<const int32_t*>(block);
     for (std::size_t i = 0; i < count; ++i) {
-      Check(clSetKernelArg(kernel, first + static_cast<cl_uint>(i), 4, &fields[i]), "clSetKernelArg");
+      CheckOpenCl(clSetKernelArg(kernel, first + static_cast<cl_uint>(i), 4, &fields[i]), "clSetKernelArg");
     }
   }
   void Run(cl_kernel kernel, uint32_t width, uint32_t height) {
     const std::size_t global[2] = {(width + 15) / 16 * 16, (height + 15) / 16 * 16};
     const std::size_t local[2] = {16, 16};
-    Check(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr),
+    CheckOpenCl(clEnqueueNDRangeKernel(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr),
           "clEnqueueNDRangeKernel");
   }
 
@@ -137,20 +111,10 @@ class OpenClKernelRunner final : public KernelRunner {
   cl_command_queue queue_;
 };
 
-const WindowCase kWindows[] = {
-    {"frames matching the output", 48, 24, 50, {{48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}}},
-    {"origins and frames of other sizes",
-     48,
-     24,
-     50,
-     {{48, 26, 56, 0, 0}, {40, 20, 43, -3, 2}, {40, 22, 41, 0, 0}}},
-    {"one frame", 16, 16, 16, {{16, 16, 16, 0, 0}}},
-};
-
 TEST(OpenClWindow, WholeWindowEqualsTheKernelsRunPassByPass) {
   OpenClTestDevice device;
   const PF_GPUDeviceInfo info = device.Info();
-  for (const WindowCase& window : kWindows) {
+  for (const WindowCase& window : kWindowCases) {
     const WindowResult result = RenderWindow(
         device, window, [&info](const KernelList& kernels) { return std::make_unique<OpenClKernelRunner>(kernels, info); },
         0.0f);
@@ -162,7 +126,7 @@ TEST(OpenClWindow, WholeWindowEqualsTheKernelsRunPassByPass) {
 
 TEST(OpenClWindow, WholeWindowMatchesTheCppDialectRunPassByPass) {
   OpenClTestDevice device;
-  for (const WindowCase& window : kWindows) {
+  for (const WindowCase& window : kWindowCases) {
     const WindowResult result = RenderWindow(
         device, window, [](const KernelList&) { return std::make_unique<CppKernelRunner>(); }, kTolerance);
     ASSERT_GT(result.pixels, 0u) << window.name;

@@ -226,29 +226,3 @@ int RenderHost::LiveCreatedWorlds() const {
   return live;
 }
 
-LogCapture::LogCapture() : previousFile_(Logger::getInstance().logFile) {
-  std::random_device random;
-  folder_ = std::filesystem::temp_directory_path() / ("qvx-render-log-" + std::to_string(random()));
-  std::filesystem::create_directories(folder_);
-  CopyLoggerPath(Logger::getInstance().logFile, (folder_ / "render.log").string());
-}
-
-LogCapture::~LogCapture() {
-  CopyLoggerPath(Logger::getInstance().logFile, previousFile_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
-std::string LogCapture::Text() const {
-  std::ifstream file(folder_ / "render.log");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::size_t LogCapture::Count(const std::string& piece) const {
-  const std::string text = Text();
-  std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
-  return count;
-}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AE_EffectSuites.h"
+#include "LogCapture.h"
 
 struct LayerCheckoutCall {
   PF_ParamIndex index;
@@ -102,18 +103,3 @@ class RenderHost {
   PF_UtilCallbacks utils_{};
 };
 
-// Points the effect's log at a fresh file for one test (or the whole run) and reads it back.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string Text() const;
-  std::size_t Count(const std::string& piece) const;
-
- private:
-  std::filesystem::path folder_;
-  std::string previousFile_;
-};

@@ -174,3 +174,13 @@ WindowResult RenderWindow(TestDevice& device, const WindowCase& window, const Ru
   SetDownDevice(host, device, gpuData);
   return CompareWindow(expected, actual, tolerance);
 }
+
+const std::vector<WindowCase> kWindowCases = {
+    {"frames matching the output", 48, 24, 50, {{48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}, {48, 24, 52, 0, 0}}},
+    {"origins and frames of other sizes",
+     48,
+     24,
+     50,
+     {{48, 26, 56, 0, 0}, {40, 20, 43, -3, 2}, {40, 22, 41, 0, 0}}},
+    {"one frame", 16, 16, 16, {{16, 16, 16, 0, 0}}},
+};

@@ -46,6 +46,10 @@ struct WindowCase {
   std::vector<WindowFrame> frames;  // index 0 the current frame
 };
 
+// The windows every device renders: frames matching the output, frames of other sizes and origins,
+// and a single frame.
+extern const std::vector<WindowCase> kWindowCases;
+
 struct KernelList;
 struct KernelData;
 struct CommonKernelParams;

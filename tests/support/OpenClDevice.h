@@ -9,6 +9,10 @@
 
 #include <cstddef>
 
+// Throws std::runtime_error naming `what` and the status when the call did not succeed.
+void CheckOpenCl(cl_int status, const char* what);
+
+// Shared by the whole run and never released: kernels built on it may outlive any one test.
 struct OpenClDevice {
   static OpenClDevice& Get();
 
