@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "PF_Cmd_USER_CHANGED_PARAM. Code: PF_Interrupt_CANCEL (517)"},
         DispatchCase{"HandlerThrowsCode",
                      [](fake::Host& h) {
-                       h.missingSuites.insert(kPFHandleSuite);
+                       h.suites.missing.insert(kPFHandleSuite);
                        h.in_data.global_data = reinterpret_cast<PF_Handle>(&h);
                      },
                      PF_Cmd_PARAMS_SETUP, PF_Err_BAD_CALLBACK_PARAM,

@@ -52,25 +52,18 @@ struct Callbacks {
     return PF_Err_NONE;
   }
 
-  static SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+  static void OfferSuites(FakeBasicSuite& suites) {
     static PF_HandleSuite1 handles{NewHandle, LockHandle, UnlockHandle, DisposeHandle, HandleSize, nullptr};
     static AEGP_UtilitySuite3 utility{nullptr, RegisterWithAEGP};
     static AEGP_PFInterfaceSuite1 pfInterface{GetNewEffectForEffect};
     static AEGP_EffectSuite2 effects{DisposeEffect};
     static PF_PixelFormatSuite1 pixelFormats{AddPixelFormat, ClearPixelFormats, nullptr};
-    const std::map<std::pair<std::string, int32_t>, const void*> suites = {
-        {{kPFHandleSuite, kPFHandleSuiteVersion1}, &handles},
-        {{kAEGPUtilitySuite, kAEGPUtilitySuiteVersion3}, &utility},
-        {{kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1}, &pfInterface},
-        {{kAEGPEffectSuite, kAEGPEffectSuiteVersion2}, &effects},
-        {{kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1}, &pixelFormats},
-    };
-    const auto found = suites.find({name, version});
-    if (found == suites.end() || host().missingSuites.count(name)) return kSPSuiteNotFoundError;
-    *suite = found->second;
-    return kSPNoError;
+    suites.Offer(kPFHandleSuite, kPFHandleSuiteVersion1, &handles);
+    suites.Offer(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion3, &utility);
+    suites.Offer(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &pfInterface);
+    suites.Offer(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &effects);
+    suites.Offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &pixelFormats);
   }
-  static SPErr ReleaseSuite(const char*, int32_t) { return kSPNoError; }
 
   static int Sprintf(A_char* buffer, const A_char* format, ...) {
     if (host().onSprintf) host().onSprintf();
@@ -107,11 +100,10 @@ struct Callbacks {
 
 Host::Host() {
   current = this;
-  basic_.AcquireSuite = Callbacks::AcquireSuite;
-  basic_.ReleaseSuite = Callbacks::ReleaseSuite;
+  Callbacks::OfferSuites(suites);
   utils_.ansi.sprintf = Callbacks::Sprintf;
   utils_.ansi.strcpy = Callbacks::Strcpy;
-  in_data.pica_basicP = &basic_;
+  in_data.pica_basicP = suites.Basic();
   in_data.utils = &utils_;
   in_data.inter.add_param = Callbacks::AddParam;
   in_data.inter.register_ui = Callbacks::RegisterUI;

@@ -10,6 +10,7 @@
 
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
+#include "FakeBasicSuite.h"
 
 namespace fake {
 
@@ -33,7 +34,7 @@ class Host {
   int effectRefsDisposed = 0;
 
   // Behaviour
-  std::set<std::string> missingSuites;
+  FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
   int failAddParamAt = -1;  // 0-based count of add_param calls
   PF_Err addParamError = PF_Err_INVALID_INDEX;
   PF_Err registerUIError = PF_Err_NONE;
@@ -58,7 +59,6 @@ class Host {
  private:
   friend struct Callbacks;
   std::map<PF_Handle, std::size_t> handles_;
-  SPBasicSuite basic_{};
   PF_UtilCallbacks utils_{};
 };
 

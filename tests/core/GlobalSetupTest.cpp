@@ -45,7 +45,7 @@ TEST(GlobalSetup, NoGlobalHandleFails) {
 TEST(GlobalSetup, MissingHandleSuiteThrows516) {
   TempLog log;
   fake::Host host;
-  host.missingSuites.insert(kPFHandleSuite);
+  host.suites.missing.insert(kPFHandleSuite);
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_BAD_CALLBACK_PARAM);
 }
 
@@ -99,7 +99,7 @@ TEST(GlobalSetup, PremiereWithoutPixelFormatSuite) {
   TempLog log;
   fake::Host host;
   host.in_data.appl_id = PF_APPL_ID_PREMIERE;
-  host.missingSuites.insert(kPFPixelFormatSuite);
+  host.suites.missing.insert(kPFPixelFormatSuite);
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), A_Err_MISSING_SUITE);
   EXPECT_STREQ(host.out_data.return_msg, "Not able to acquire AEFX Suite.");
   EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);

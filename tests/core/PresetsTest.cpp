@@ -180,7 +180,7 @@ TEST(UserChangedParam, PresetStillAppliedWithoutEffectRef) {
 TEST(UserChangedParam, MissingInterfaceSuiteAppliesNothing) {
   TempLog log;
   fake::Host host;
-  host.missingSuites.insert(kAEGPPFInterfaceSuite);
+  host.suites.missing.insert(kAEGPPFInterfaceSuite);
   ParamArray params;
   params.byDiskId(kPreset).u.pd.value = 3;
   PF_UserChangedParamExtra extra{param::getID(kPreset, parameters)};

@@ -125,7 +125,7 @@ class RenderCPUTest : public ::testing::Test {
   PF_Err Render(FakeHost& host, PF_LayerDef* input, PF_LayerDef* output) {
     host.out_data = PF_OutData{};
     const PF_Err err = RenderCPU(&host.in_data, &host.out_data, input, output);
-    EXPECT_EQ(FakeHost::suitesHeld, 0);  // every suite acquired was released
+    EXPECT_EQ(host.suites.outstanding(), 0);  // every suite acquired was released
     return err;
   }
 
@@ -241,7 +241,7 @@ TEST_F(RenderCPUTest, NullWorldsTouchNothing) {
 
 TEST_F(RenderCPUTest, MissingWorldSuiteThrowsTheMissingSuiteCode) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::offerSuites = false;
+  host.suites.missing = {kPFWorldSuite, kPFPixelFormatSuite};
   TestWorld<PF_Pixel> input(1, 1), output(1, 1);
   EXPECT_THROW(
       {

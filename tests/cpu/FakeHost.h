@@ -5,33 +5,30 @@
 #include <string>
 
 #include "AE_EffectSuites.h"
+#include "FakeBasicSuite.h"
 
 struct FakeHost {
   // What the two suites answer; one fake host per test.
   inline static PF_PixelFormat worldFormat = PF_PixelFormat_INVALID;
   inline static PF_Err worldResult = PF_Err_NONE;
   inline static PrPixelFormat premiereFormat = PF_PixelFormat_INVALID;
-  inline static bool offerSuites = true;
-  inline static int suitesHeld = 0;
 
   explicit FakeHost(A_long applicationId) {
     worldFormat = premiereFormat = PF_PixelFormat_INVALID;
     worldResult = PF_Err_NONE;
-    offerSuites = true;
-    suitesHeld = 0;
-    basic.AcquireSuite = &AcquireSuite;
-    basic.ReleaseSuite = &ReleaseSuite;
+    OfferSuites();
     utils.ansi.strcpy = [](A_char* dest, const A_char* src) { return std::strcpy(dest, src); };
     in_data.appl_id = applicationId;
-    in_data.pica_basicP = &basic;
+    in_data.pica_basicP = suites.Basic();
     in_data.utils = &utils;
   }
 
   PF_InData in_data{};
   PF_OutData out_data{};
+  FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
 
  private:
-  static SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+  void OfferSuites() {
     static PF_WorldSuite2 world = [] {
       PF_WorldSuite2 table{};
       table.PF_GetPixelFormat = [](const PF_EffectWorld*, PF_PixelFormat* format) {
@@ -48,20 +45,9 @@ struct FakeHost {
       };
       return table;
     }();
-    *suite = nullptr;
-    if (offerSuites && std::string(name) == kPFWorldSuite && version == kPFWorldSuiteVersion2) *suite = &world;
-    if (offerSuites && std::string(name) == kPFPixelFormatSuite && version == kPFPixelFormatSuiteVersion1) {
-      *suite = &pixelFormat;
-    }
-    if (!*suite) return kSPSuiteNotFoundError;
-    ++suitesHeld;
-    return kSPNoError;
-  }
-  static SPErr ReleaseSuite(const char*, int32_t) {
-    --suitesHeld;
-    return kSPNoError;
+    suites.Offer(kPFWorldSuite, kPFWorldSuiteVersion2, &world);
+    suites.Offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &pixelFormat);
   }
 
-  SPBasicSuite basic{};
   PF_UtilCallbacks utils{};
 };

@@ -8,6 +8,7 @@
 
 #include "AEFX_SuiteHelper.h"
 #include "AePrGPU/AePrGPU_Types.h"
+#include "FakeBasicSuite.h"
 #include "MachineInfo.h"
 #include "core/Quorvex.h"
 
@@ -22,10 +23,7 @@ namespace {
 struct FakeHost {
   int handlesCreated = 0;
   int handlesDisposed = 0;
-  int suitesAcquired = 0;
-  int suitesReleased = 0;
   bool failHandleAllocation = false;
-  bool lackGpuSuite = false;
   PF_GPUDeviceInfo device{};
 };
 FakeHost host;
@@ -50,20 +48,11 @@ PF_Err GetDeviceInfo(PF_ProgPtr, A_u_long, PF_GPUDeviceInfo* info) {
   return PF_Err_NONE;
 }
 
-SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+void OfferSuites(FakeBasicSuite& suites) {
   static PF_HandleSuite1 handles{NewHandle, nullptr, nullptr, DisposeHandle, nullptr, nullptr};
   static PF_GPUDeviceSuite1 gpuDevices{nullptr, GetDeviceInfo, nullptr, nullptr, nullptr, nullptr, nullptr};
-  *suite = nullptr;
-  if (std::string(name) == kPFHandleSuite && version == 2) *suite = &handles;
-  if (std::string(name) == kPFGPUDeviceSuite && version == 1 && !host.lackGpuSuite) *suite = &gpuDevices;
-  if (!*suite) return kSPSuiteNotFoundError;
-  ++host.suitesAcquired;
-  return kSPNoError;
-}
-
-SPErr ReleaseSuite(const char*, int32_t) {
-  ++host.suitesReleased;
-  return kSPNoError;
+  suites.Offer(kPFHandleSuite, 2, &handles);
+  suites.Offer(kPFGPUDeviceSuite, 1, &gpuDevices);
 }
 
 class AeGpuHandlers : public ::testing::Test {
@@ -81,15 +70,14 @@ class AeGpuHandlers : public ::testing::Test {
     framework_ = PF_GPU_Framework_OPENCL;
     otherFramework_ = PF_GPU_Framework_METAL;
 #endif
-    basic_.AcquireSuite = AcquireSuite;
-    basic_.ReleaseSuite = ReleaseSuite;
-    in_data_.pica_basicP = &basic_;
+    OfferSuites(suites_);
+    in_data_.pica_basicP = suites_.Basic();
   }
   void TearDown() override {
 #if defined(AE_OS_MAC)
     metal_->release();
 #endif
-    EXPECT_EQ(host.suitesAcquired, host.suitesReleased);
+    EXPECT_EQ(suites_.outstanding(), 0);
   }
 
   PF_Err Setup(PF_GPU_Framework framework) {
@@ -104,7 +92,7 @@ class AeGpuHandlers : public ::testing::Test {
     return EffectMain(PF_Cmd_GPU_DEVICE_SETDOWN, &in_data_, &out_data_, nullptr, nullptr, &extra);
   }
 
-  SPBasicSuite basic_{};
+  FakeBasicSuite suites_;
   PF_InData in_data_{};
   PF_OutData out_data_{};
   PF_GPUDeviceSetupInput setupInput_{};
@@ -156,7 +144,7 @@ TEST_F(AeGpuHandlers, HostFailuresComeBackAsErrors) {
   host.failHandleAllocation = true;
   EXPECT_EQ(Setup(framework_), PF_Err_OUT_OF_MEMORY);
   host.failHandleAllocation = false;
-  host.lackGpuSuite = true;
+  suites_.missing.insert(kPFGPUDeviceSuite);
   EXPECT_EQ(Setup(framework_), A_Err_MISSING_SUITE);
   EXPECT_EQ(host.handlesCreated, 0);
   EXPECT_EQ(EffectMain(PF_Cmd_GPU_DEVICE_SETUP, &in_data_, &out_data_, nullptr, nullptr, nullptr),

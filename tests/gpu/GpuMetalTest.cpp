@@ -9,19 +9,6 @@
 
 namespace {
 
-KernelList EmptyList() {
-  KernelList list;
-  std::memset(&list, 0, sizeof list);
-  return list;
-}
-
-void ResetStatus(const std::string& framework) {
-  auto status = Machine::SkeletonInfo::getInstance().lock();
-  status->gpuFramework = framework;
-  status.record().gpuDown = true;
-  status.record().cpuFallbackSeen = true;
-}
-
 struct SetUpCase {
   GPUType type;
   const char* deviceLine;  // null: none

@@ -20,19 +20,6 @@ constexpr float kTolerance = 2e-5f;          // relaxed maths moves results in t
 constexpr double kFlippedPixelShare = 0.2;   // nearest-texel lookups flip at exact boundaries
 constexpr double kMeanDifference = 0.03;      // swapped inputs give about 0.07
 
-KernelList EmptyList() {
-  KernelList list;
-  std::memset(&list, 0, sizeof list);
-  return list;
-}
-
-void ResetStatus(const std::string& framework) {
-  auto status = Machine::SkeletonInfo::getInstance().lock();
-  status->gpuFramework = framework;
-  status.record().gpuDown = true;
-  status.record().cpuFallbackSeen = true;
-}
-
 TEST(WindowsSetUp, FrameworksOtherThanOpenClNeedNoBuild) {
   struct Case {
     GPUType type;

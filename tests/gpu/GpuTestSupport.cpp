@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "LogsController.h"
+#include "MachineInfo.h"
 
 Frame::Frame(uint32_t w, uint32_t h, uint32_t rowPitch)
     : width(w), height(h), pitch(rowPitch), pixels(std::size_t(rowPitch) * h * 4, kPadding) {
@@ -37,6 +39,19 @@ Frame PictureFrame(uint32_t width, uint32_t height, uint32_t pitch, uint32_t squ
     }
   }
   return frame;
+}
+
+KernelList EmptyList() {
+  KernelList list;
+  std::memset(&list, 0, sizeof list);
+  return list;
+}
+
+void ResetStatus(const std::string& framework) {
+  auto status = Machine::SkeletonInfo::getInstance().lock();
+  status->gpuFramework = framework;
+  status.record().gpuDown = true;
+  status.record().cpuFallbackSeen = true;
 }
 
 // The default look's values, as pre-render scales them.

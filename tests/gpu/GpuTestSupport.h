@@ -26,6 +26,11 @@ struct Frame {
 // Gradient background with a bright textured square at `squareX`; alpha 1.
 Frame PictureFrame(uint32_t width, uint32_t height, uint32_t pitch, uint32_t squareX);
 
+// A list with no kernels, as a host's cleared handle holds it.
+KernelList EmptyList();
+// The status record as a GPU set-up finds it after a fallback: framework named, GPU down, fallback seen.
+void ResetStatus(const std::string& framework);
+
 // A block with flow-friendly settings and the given frame weight.
 KernelData TestParams(float percent);
 CommonKernelParams MainValues(const Frame& output);

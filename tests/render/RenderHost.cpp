@@ -68,20 +68,16 @@ PF_Err GetGPUWorldData(PF_ProgPtr, PF_EffectWorld* world, void** data) {
   return PF_Err_NONE;
 }
 
-SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+void OfferSuites(FakeBasicSuite& suites) {
   static const PF_HandleSuite1 handles{NewHandle, LockHandle, UnlockHandle, DisposeHandle, nullptr, nullptr};
   static const PF_WorldSuite2 worlds{nullptr, nullptr, GetPixelFormat};
   static const PF_GPUDeviceSuite1 devices{nullptr, GetDeviceInfo, CreateGPUWorld, DisposeGPUWorld, GetGPUWorldData,
                                           nullptr, nullptr};
-  const std::string named(name);
-  *suite = nullptr;
-  if (Host().missingSuites.count(named)) return kSPSuiteNotFoundError;
-  if (named == kPFHandleSuite && (version == 1 || version == 2)) *suite = &handles;
-  if (named == kPFWorldSuite && version == kPFWorldSuiteVersion2) *suite = &worlds;
-  if (named == kPFGPUDeviceSuite && version == kPFGPUDeviceSuiteVersion1) *suite = &devices;
-  return *suite ? kSPNoError : kSPSuiteNotFoundError;
+  suites.Offer(kPFHandleSuite, 1, &handles);
+  suites.Offer(kPFHandleSuite, 2, &handles);
+  suites.Offer(kPFWorldSuite, kPFWorldSuiteVersion2, &worlds);
+  suites.Offer(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &devices);
 }
-SPErr ReleaseSuite(const char*, int32_t) { return kSPNoError; }
 
 // ---- Parameters and checkouts
 
@@ -137,10 +133,9 @@ class RunLog final : public ::testing::Environment {
 
 RenderHost::RenderHost() {
   activeHost = this;
-  basic.AcquireSuite = AcquireSuite;
-  basic.ReleaseSuite = ReleaseSuite;
+  OfferSuites(suites);
   utils_.ansi.strcpy = [](A_char* dest, const A_char* src) { return std::strcpy(dest, src); };
-  in_data.pica_basicP = &basic;
+  in_data.pica_basicP = suites.Basic();
   in_data.utils = &utils_;
   in_data.appl_id = PF_APPL_ID_AE;
   in_data.inter.checkout_param = CheckoutParam;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AE_EffectSuites.h"
+#include "FakeBasicSuite.h"
 #include "LogCapture.h"
 
 struct LayerCheckoutCall {
@@ -67,7 +68,7 @@ class RenderHost {
   int outputCheckouts = 0;
 
   // ---- Suites
-  std::set<std::string> missingSuites;
+  FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
   bool failNewHandle = false;
   bool failLockHandle = false;
   int liveHandles = 0;
@@ -93,7 +94,6 @@ class RenderHost {
 
   PF_InData in_data{};
   PF_OutData out_data{};
-  SPBasicSuite basic{};
 
  private:
   PF_ParamDef& ParamOf(int32_t diskId);

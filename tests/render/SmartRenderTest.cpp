@@ -115,7 +115,7 @@ TEST(SmartRenderGPU, FailuresStillCheckEveryIdInOnce) {
 
 TEST(SmartRenderGPU, MissingGpuSuiteStillChecksEveryIdIn) {
   GpuRenderSetup setup(3);
-  setup.host.missingSuites.insert(kPFGPUDeviceSuite);
+  setup.host.suites.missing.insert(kPFGPUDeviceSuite);
   EXPECT_EQ(EffectMain(PF_Cmd_SMART_RENDER_GPU, &setup.host.in_data, &setup.host.out_data, nullptr, nullptr,
                        &setup.host.renderExtra),
             A_Err_MISSING_SUITE);

@@ -11,26 +11,7 @@ namespace uitest {
 namespace {
 
 UiTestHost* activeHost = nullptr;
-SuiteCounts* activeSuites = nullptr;
 HandleCounts* activeHandles = nullptr;
-
-const void* FindHostSuite(const char* name, int32_t version);
-
-SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
-  *suite = nullptr;
-  if (!name || activeSuites->missing.count(name)) return kSPSuiteNotFoundError;
-  *suite = FindHostSuite(name, version);
-  if (!*suite) return kSPSuiteNotFoundError;
-  ++activeSuites->acquired[name];
-  return kSPNoError;
-}
-
-SPErr ReleaseSuite(const char* name, int32_t) {
-  ++activeSuites->released[name];
-  return kSPNoError;
-}
-
-SPBasicSuite basicSuite{AcquireSuite, ReleaseSuite, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A handle is a pointer to its block; the block carries nothing else.
 PF_Handle NewHandle(A_u_long size) {
@@ -52,9 +33,9 @@ void DisposeHandle(PF_Handle handle) {
 
 PF_HandleSuite1 handleSuite{NewHandle, LockHandle, UnlockHandle, DisposeHandle, nullptr, nullptr};
 
-const void* FindHostSuite(const char* name, int32_t version) {
-  if (std::strcmp(name, kPFHandleSuite) == 0) return &handleSuite;
-  return drawbot::findSuite(name, version);
+const void* FindHostSuite(const std::string& name, int32_t version) {
+  if (name == kPFHandleSuite) return &handleSuite;
+  return drawbot::findSuite(name.c_str(), version);
 }
 
 void FillPicture(unsigned char* bytes, const AboutPicture& picture) {
@@ -71,18 +52,11 @@ void FillPicture(unsigned char* bytes, const AboutPicture& picture) {
 
 }  // namespace
 
-int SuiteCounts::outstanding() const {
-  int balance = 0;
-  for (const auto& [name, count] : acquired) balance += count;
-  for (const auto& [name, count] : released) balance -= count;
-  return balance;
-}
-
 UiTestHost::UiTestHost() {
   activeHost = this;
-  activeSuites = &suites_;
   activeHandles = &handles_;
-  inData_.pica_basicP = &basicSuite;
+  suites_.OfferThrough(FindHostSuite);
+  inData_.pica_basicP = suites_.Basic();
   inData_.appl_id = PF_APPL_ID_AE;
 }
 

@@ -11,16 +11,10 @@
 #include "AE_EffectSuites.h"
 #include "CustomUi.h"
 #include "DrawingSession.h"
+#include "FakeBasicSuite.h"
 #include "core/Quorvex.h"
 
 namespace uitest {
-
-struct SuiteCounts {
-  std::map<std::string, int> acquired;
-  std::map<std::string, int> released;
-  std::set<std::string> missing;  // suites the host pretends not to have
-  int outstanding() const;
-};
 
 struct HandleCounts {
   int locks = 0;
@@ -53,7 +47,7 @@ class UiTestHost {
 
   PF_InData* in_data() { return &inData_; }
   PF_OutData* out_data() { return &outData_; }
-  SuiteCounts& suites() { return suites_; }
+  FakeBasicSuite& suites() { return suites_; }
   const HandleCounts& handles() const { return handles_; }
 
  private:
@@ -61,7 +55,7 @@ class UiTestHost {
 
   PF_InData inData_{};
   PF_OutData outData_{};
-  SuiteCounts suites_;
+  FakeBasicSuite suites_;
   HandleCounts handles_;
   PF_Handle pixelsHandle_ = nullptr;
   DrawbotCachedImage* image_ = nullptr;
