@@ -139,9 +139,11 @@ constexpr A_short kFallbackAboutHeight = 70 + 20;
 constexpr std::size_t kPopupTextSize = 256;
 const A_char kEmptyLabel[] = "";
 
+// At most 31 characters reach the host, the rest of the field stays zero.
 void CopyName(PF_ParamDef& def, const std::string& name) {
-  std::strncpy(def.name, name.c_str(), sizeof(def.name));
-  def.name[sizeof(def.name) - 1] = '\0';
+  const std::size_t length = std::min(std::strlen(name.c_str()), sizeof(def.name) - 1);
+  std::memset(def.name, 0, sizeof(def.name));
+  std::memcpy(def.name, name.c_str(), length);
 }
 
 const DrawbotCachedImage* AboutImageOf(PF_InData* in_data) {
