@@ -28,13 +28,11 @@ KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
 }
 
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
-// a NaN coordinate (or one rounded up to count) would otherwise index outside the image.
+// a NaN coordinate (or one rounded up to count) would otherwise index outside the image. Clamped as a
+// float first (NaN and everything at or below 0 give 0, everything from count - 1 up gives count - 1), so
+// that the probe takes no branch (PoCL then vectorises it); count - 1 is exact as a float up to 2^24 texels.
 KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
-  if (!(coordinate > 0.0f)) {
-    return 0u;
-  }
-  uint index = coordinate < (float)count ? (uint)coordinate : count - 1u;
-  return index > count - 1u ? count - 1u : index;
+  return (uint)fmin(fmax(coordinate, 0.0f), (float)(count - 1u));
 }
 
 // Position of the nearest texel, clamped to the edge.

@@ -89,3 +89,18 @@ TEST(KernelShortcut, SmoothstepBelowTheLowerEdgeIsTheFormulasZero) {
     }
   }
 }
+
+// The texel index is clamped as a float, without branches: the same index as truncating in range and
+// taking the nearest edge outside it, also for -0, NaN, infinities and coordinates just below count.
+TEST(KernelShortcut, TexelIndexIsTheTruncationClampedToTheImage) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (uint32_t count : {1u, 2u, 1080u, 1920u, 8192u}) {
+    const float edge = float(count);
+    for (float c : {-0.0f, 0.0f, -1.0f, -inf, inf, nan, 0.5f, 1.0f, 1.99f, edge - 1.0f, std::nextafter(edge, 0.0f),
+                    edge, edge + 0.5f, edge * 4.0f}) {
+      const uint32_t plain = !(c > 0.0f) ? 0u : (c < edge ? uint32_t(c) : count - 1u);
+      EXPECT_EQ(K::texelIndex(c, count), plain) << c << " of " << count;
+    }
+  }
+}
