@@ -129,6 +129,12 @@ KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
   return shift * params->chromatic;
 }
 
+// Without a chromatic split (strength 0, an angle whose cos and sin are finite) the shift is ±0, and the
+// three samples are one texel: read once, and skip the cos and sin.
+KERNEL_FUNC bool hasNoChromaticSplit(KernelParams params) {
+  return params->chromatic == 0.0f && KernelIsFinite(params->chromaticOffset);
+}
+
 KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift) {
   float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
   displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.width, images.height, images.is16Bit).x;
@@ -177,6 +183,9 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
     return current;
   }
   float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
+  if (hasNoChromaticSplit(params)) {
+    return mix(current, getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit), weight);
+  }
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
 }
 

@@ -62,6 +62,26 @@ TEST(KernelShortcut, ReversedMaskKeepsEveryBit) {
   }
 }
 
+// Without a chromatic split the three displaced samples are read as one; an angle whose cos or sin is
+// not finite makes the shift NaN even at strength 0, and the samples must then go their own way.
+TEST(KernelShortcut, NoChromaticSplitKeepsEveryBit) {
+  const PixelImage pre = SyntheticFrame(64, 48, 0, 3, false);
+  const PixelImage cur = SyntheticFrame(64, 48, 1, 3, false);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float chromatic : {0.0f, -0.0f}) {
+    for (float offset : {0.0f, 2.5f, -1e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+      for (int view : {1, 5}) {
+        KernelData params = PresetParams(Preset::Intense, 0.5f);
+        params.chromatic = chromatic;
+        params.chromaticOffset = offset;
+        params.showDebugData = view;
+        ExpectSameAsStraightforward(pre, cur, params, "chromatic " + std::to_string(chromatic) + " offset " +
+                                                          std::to_string(offset) + " view " + std::to_string(view));
+      }
+    }
+  }
+}
+
 TEST(KernelShortcut, HalfFloatsAndZeroLambdaKeepEveryBit) {
   const PixelImage pre = SyntheticFrame(48, 40, 2, 4, true);
   const PixelImage cur = SyntheticFrame(48, 40, 3, 4, true);
