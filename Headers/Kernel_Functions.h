@@ -166,8 +166,10 @@ KERNEL_FUNC bool isDebugView(int view) { return view >= 2 && view <= 5; }
 // frame's pixel `current` where the flow is strong. With blend weight 0 the blend is current + (finite) × 0,
 // which is current itself unless a channel is -0, so the displaced samples are only taken when they count.
 // A zero flow (clamped: still zero, length +0) has the weight `stillWeight` of every other pixel without flow.
+// `noChromaticSplit` is decided once per pass too: a test of the parameter block here, per pixel, keeps
+// PoCL from vectorising the blend.
 KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current, float ease,
-                              float stillWeight) {
+                              float stillWeight, bool noChromaticSplit) {
   int view = params->showDebugData;
   if (flow.x == 0.0f && flow.y == 0.0f && stillWeight == 0.0f && !isDebugView(view) && !hasNegativeZero(current)) {
     return current;
@@ -183,7 +185,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
     return current;
   }
   float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
-  if (hasNoChromaticSplit(params)) {
+  if (noChromaticSplit) {
     return mix(current, getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit), weight);
   }
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);

@@ -40,6 +40,7 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   // then compute them once per loop over the pixels instead of once per pixel.
   const float ease = easeOf(params);
   const float stillWeight = blendWeight(params, 0.0f, ease);
+  const bool noChromaticSplit = hasNoChromaticSplit(params);
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
     return;
   }
@@ -62,7 +63,8 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
   const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));
-  WriteFloat4(bgra(FadeMotion(images, params, inXY, flow, current, ease, stillWeight)), outDst, dstIndex, in16f != 0);
+  const float4 faded = FadeMotion(images, params, inXY, flow, current, ease, stillWeight, noChromaticSplit);
+  WriteFloat4(bgra(faded), outDst, dstIndex, in16f != 0);
 }
 
 KERNEL_ENTRY(MainKernel, MainKernelValues, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES, 4)
