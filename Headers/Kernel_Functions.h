@@ -186,7 +186,8 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
   }
   float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
   if (noChromaticSplit) {
-    return mix(current, getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit), weight);
+    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
+    return mix(current, displaced, weight);
   }
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
 }
