@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/common/Utf8.h"
+
 namespace drawbot {
 namespace {
 
@@ -106,24 +108,7 @@ std::u32string decodeUtf16(const DRAWBOT_UTF16Char* units) {
 
 std::string encodeUtf8(const std::u32string& text) {
   std::string out;
-  auto put = [&out](char32_t value) { out.push_back(static_cast<char>(value)); };
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    } else {
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : text) AppendUtf8(out, c);
   return out;
 }
 
