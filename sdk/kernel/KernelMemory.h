@@ -48,14 +48,6 @@ KERNEL_RUNTIME_DIRECTIVE endif
   image[i] = pixel;
 }
 
-KERNEL_FUNC void CopyPixel(KernelInPixels source, int si, KernelOutPixels target, int ti, bool is16Bit) {
-  if (is16Bit) {
-    ((KERNEL_GLOBAL uint2*)target)[ti] = ((KERNEL_GLOBAL const uint2*)source)[si];
-  } else {
-    ((KERNEL_GLOBAL uint4*)target)[ti] = ((KERNEL_GLOBAL const uint4*)source)[si];
-  }
-}
-
 #elif defined(KERNEL_TARGET_METAL)
 
 KERNEL_FUNC float4 ReadFloat4(KernelInPixels image, int i, bool is16Bit) {
@@ -71,14 +63,6 @@ KERNEL_FUNC void WriteFloat4(float4 pixel, KernelOutPixels image, int i, bool is
     return;
   }
   image[i] = pixel;
-}
-
-KERNEL_FUNC void CopyPixel(KernelInPixels source, int si, KernelOutPixels target, int ti, bool is16Bit) {
-  if (is16Bit) {
-    ((KERNEL_GLOBAL uint2*)target)[ti] = ((KERNEL_GLOBAL const uint2*)source)[si];
-  } else {
-    ((KERNEL_GLOBAL uint4*)target)[ti] = ((KERNEL_GLOBAL const uint4*)source)[si];
-  }
 }
 
 #elif defined(KERNEL_TARGET_CUDA)
@@ -146,6 +130,18 @@ KERNEL_FUNC void CopyPixel(KernelInPixels source, int si, KernelOutPixels target
     std::memcpy(to + 8 * static_cast<size_t>(ti), from + 8 * static_cast<size_t>(si), 8);
   } else {
     std::memcpy(to + 16 * static_cast<size_t>(ti), from + 16 * static_cast<size_t>(si), 16);
+  }
+}
+
+#endif
+
+#if defined(KERNEL_TARGET_OPENCL) || defined(KERNEL_TARGET_METAL)
+// A pixel moved as raw bits, so a copied frame keeps its values exactly in either width.
+KERNEL_FUNC void CopyPixel(KernelInPixels source, int si, KernelOutPixels target, int ti, bool is16Bit) {
+  if (is16Bit) {
+    ((KERNEL_GLOBAL uint2*)target)[ti] = ((KERNEL_GLOBAL const uint2*)source)[si];
+  } else {
+    ((KERNEL_GLOBAL uint4*)target)[ti] = ((KERNEL_GLOBAL const uint4*)source)[si];
   }
 }
 
