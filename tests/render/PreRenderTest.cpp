@@ -218,7 +218,8 @@ TEST(PreRender, FailingLaterReadStopsTheReadsThatFollow) {
   EXPECT_EQ(run.block().numFrames, 10);
 }
 
-TEST(PreRender, DisposerAcceptsNull) { DisposePreRenderData(nullptr); }
+// A disposer that touched its argument would crash here.
+TEST(PreRender, DisposerAcceptsNull) { EXPECT_NO_THROW(DisposePreRenderData(nullptr)); }
 
 TEST(PreRender, DispatchedForTheSmartPreRenderCommand) {
   RenderHost host;
