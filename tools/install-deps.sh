@@ -7,7 +7,7 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  cmake make g++ pkg-config \
+  cmake make g++ clang pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libstb-dev libtbb-dev libfreetype-dev fonts-dejavu-core \
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo >/dev/null
