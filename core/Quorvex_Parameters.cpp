@@ -255,7 +255,9 @@ PF_Err RegisterParams(PF_InData* in_data, PF_OutData* out_data, const std::vecto
     if (row.uiFlags) def.ui_flags = *row.uiFlags;
     if (row.paramFlags) def.flags = *row.paramFlags;
     if (!FillParam(in_data, def, row, image, items)) {
-      LOG_ERROR("Unimplemented parameter: " << row.kind << ", name: " << row.name << ", id: " << row.id);
+      // The walk is parameter set-up's, whichever table it is given: the line names ParamsSetup.
+      LOG_ERROR_AS("ParamsSetup",
+                   "Unimplemented parameter: " << row.kind << ", name: " << row.name << ", id: " << row.id);
       err = PF_Err_INVALID_INDEX;
       continue;
     }

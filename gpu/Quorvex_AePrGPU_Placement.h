@@ -12,7 +12,7 @@
   if (type != GPUType_Metal) return 0;  // GPURender renders nothing for these here either
   auto* pipeline = list ? static_cast<MTL::ComputePipelineState*>(list->entries[KernelSlot_Resize].handle) : nullptr;
   if (!pipeline || !device || !queue || !src || !canvas || blockSize <= 0) {
-    AEPRGPU_ERROR(caller, "Metal resize kernel, device, queue or buffer missing");
+    LOG_ERROR_AS(caller, "Metal resize kernel, device, queue or buffer missing");
     return kGPUFailCode;
   }
   ScopedAutoreleasePool pool;
@@ -42,7 +42,7 @@
   if (type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
   auto* kernel = list ? static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle) : nullptr;
   if (!kernel) {
-    AEPRGPU_ERROR(caller, "Unknown OpenCL Kernel Function: ResizeKernel");
+    LOG_ERROR_AS(caller, "Unknown OpenCL Kernel Function: ResizeKernel");
     return kGPUFailCode;
   }
   const auto block = static_cast<std::size_t>(blockSize);
