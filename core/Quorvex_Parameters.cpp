@@ -310,7 +310,8 @@ PF_Err WritePresetValue(PF_ParamDef* params[], int32_t diskId, float value) {
       def.u.fs_d.value = static_cast<double>(value);
       break;
     default:
-      LOG_ERROR("Please implement this param type: " << def.param_type);
+      // A step of ApplyPreset: the line names it.
+      LOG_ERROR_AS("ApplyPreset", "Please implement this param type: " << def.param_type);
       return PF_Err_UNRECOGNIZED_PARAM_TYPE;
   }
   def.uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
