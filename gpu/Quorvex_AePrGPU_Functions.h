@@ -110,6 +110,12 @@ static std::string MetalCompileReport(const std::string& description) {
 
 static NS::String* MetalText(const char* text) { return NS::String::string(text, NS::UTF8StringEncoding); }
 
+// Threadgroups of block × block threads that cover a width × height grid, partial blocks included:
+// the same threads the OpenCL path runs with RoundUp as its global size.
+static MTL::Size ThreadgroupsCovering(unsigned long width, unsigned long height, unsigned long block) {
+  return MTL::Size(RoundUp(width, block) / block, RoundUp(height, block) / block, 1);
+}
+
 // Builds both kernels from Metal text; the list owns the pipeline states it receives.
 [[maybe_unused]] static int InitializeMetalFromText(KernelList* list, MTL::Device* device, const char* source) {
   if (!list) {
@@ -230,7 +236,7 @@ static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue*
   MTL::ComputeCommandEncoder* encoder = commandBuffer->computeCommandEncoder();
   const auto block = static_cast<unsigned long>(blockSize);
   const MTL::Size threadsPerGroup(block, block, 1);
-  const MTL::Size groupsPerGrid(RoundUp(common.inWidth, block) / block, RoundUp(common.inHeight, block) / block, 1);
+  const MTL::Size groupsPerGrid = ThreadgroupsCovering(common.inWidth, common.inHeight, block);
   int status = 0;
   if (resizing) {
     EncodeMetalResize(encoder, resizePipeline, src, resized, values.resize, groupsPerGrid, threadsPerGroup);

@@ -22,8 +22,7 @@
   MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
   const auto block = static_cast<unsigned long>(blockSize);
   EncodeMetalResize(encoder, pipeline, static_cast<MTL::Buffer*>(src), static_cast<MTL::Buffer*>(canvas), values,
-                    MTL::Size(RoundUp(resize.outWidth, block) / block, RoundUp(resize.outHeight, block) / block, 1),
-                    MTL::Size(block, block, 1));
+                    ThreadgroupsCovering(resize.outWidth, resize.outHeight, block), MTL::Size(block, block, 1));
   encoder->endEncoding();
   commands->commit();
   return MTLErr(commands->error());
