@@ -138,6 +138,11 @@ struct NewFrameShape {
   prFieldType fieldOrder = prFieldsNone;
 };
 
+prSuiteError CreateFrame(PrSDKGPUDeviceSuite* gpu, const NewFrameShape& f, PPixHand* frame) {
+  return gpu->CreateGPUPPix(f.deviceIndex, f.format, f.width, f.height, f.aspectNumerator, f.aspectDenominator,
+                            f.fieldOrder, frame);
+}
+
 // A frame's device memory and its row pitch in pixels.
 prSuiteError PitchOf(PrSDKGPUDeviceSuite* gpu, PrSDKPPixSuite* ppix, PPixHand frame, PixelLayout layout,
                      PitchedBuffer& buffer) {
@@ -181,9 +186,7 @@ class RenderPasses {
 
 prSuiteError RenderPasses::EnsureCanvas() {
   if (canvasFrame_.Hand()) return suiteError_NoError;
-  const NewFrameShape& f = s_.shape;
-  const prSuiteError err = s_.gpu->CreateGPUPPix(f.deviceIndex, f.format, f.width, f.height, f.aspectNumerator,
-                                                 f.aspectDenominator, f.fieldOrder, canvasFrame_.Place());
+  const prSuiteError err = CreateFrame(s_.gpu, s_.shape, canvasFrame_.Place());
   if (err) return err;
   if (!canvasFrame_.Hand()) {
     LOG_ERROR_AS(kRenderName, "Cannot allocate Intermediate buffer");
@@ -247,7 +250,6 @@ class GPUQuorvex : public PrGPUFilterBase {
   double ReadNumber(int32_t diskId, PrTime time) const { return NumberOf(Read(diskId, time)); }
   void ReadParameters(KernelData& block, PrTime time) const;
   bool HasRenderSuites() const { return mGPUDeviceSuite && mPPixSuite && mPPix2Suite && mTimeSuite; }
-  prSuiteError CreateFrame(const NewFrameShape& shape, PPixHand* frame) const;
 
   KernelList mKernels{};
   PrSDKTimeSuite* mTimeSuite = nullptr;
@@ -306,11 +308,6 @@ void GPUQuorvex::ReadParameters(KernelData& block, PrTime time) const {
   block.isPremult = FirstByteOf(Read(22, time)) != 0;
 }
 
-prSuiteError GPUQuorvex::CreateFrame(const NewFrameShape& f, PPixHand* frame) const {
-  return mGPUDeviceSuite->CreateGPUPPix(f.deviceIndex, f.format, f.width, f.height, f.aspectNumerator,
-                                        f.aspectDenominator, f.fieldOrder, frame);
-}
-
 prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames,
                                 csSDK_size_t inFrameCount, PPixHand* outFrame) {
   if (!inRenderParams || !inFrames || inFrameCount == 0 || !outFrame) {
@@ -340,7 +337,7 @@ prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, c
   if (!err) err = mGPUDeviceSuite->GetGPUPPixDeviceIndex(inFrames[0], &shape.deviceIndex);
   if (!err) err = mPPixSuite->GetPixelAspectRatio(inFrames[0], &shape.aspectNumerator, &shape.aspectDenominator);
   if (!err) err = mPPix2Suite->GetFieldOrder(inFrames[0], &shape.fieldOrder);
-  if (!err) err = CreateFrame(shape, outFrame);
+  if (!err) err = CreateFrame(mGPUDeviceSuite, shape, outFrame);
   if (!*outFrame) {
     LOG_ERROR("Destination buffer is not available.");
     return kGPUFailCode;
@@ -351,7 +348,7 @@ prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, c
   // The intermediate exists before any frame's memory or bounds is asked for: a failure of those
   // reaches the host as the host's own code.
   OwnedFrame intermediate(mPPixSuite);
-  if (!err) err = CreateFrame(shape, intermediate.Place());
+  if (!err) err = CreateFrame(mGPUDeviceSuite, shape, intermediate.Place());
   if (!intermediate.Hand()) {
     LOG_ERROR("Cannot allocate Intermediate buffer");
     return kGPUFailCode;

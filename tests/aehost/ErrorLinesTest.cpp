@@ -10,10 +10,15 @@ namespace qvx::host::test {
 namespace {
 
 // A build in its own temporary environment, so that its log holds this case's lines only, with an
-// After Effects host that has not been set up yet.
+// After Effects host that has not been set up yet. What global set-up made is set down at the end.
 struct Scene {
   explicit Scene(DeviceKind kind)
       : mac(kind == DeviceKind::Metal), plugin(PluginFor(kind)), host(plugin, HostApp::AfterEffects) {}
+  ~Scene() {
+    if (host.GlobalData()) host.GlobalSetdown();
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
   void SetUp() {
     EXPECT_EQ(host.GlobalSetup(), PF_Err_NONE);
     EXPECT_EQ(host.ParamsSetup(), PF_Err_NONE);
