@@ -183,8 +183,8 @@ inline std::string StartLogFolder(const std::string& folder, const std::string& 
   Logger& logger = Logger::getInstance();
   CopyLoggerPath(logger.logFile, file);
   CopyLoggerPath(logger.logDir, folder);
-  // The file the writer appends to, cut to the Logger's length like the writer's, is the one that
-  // goes; a missing previous log is no failure.
+  // The previous log goes under the path the writer appends to (cut to the Logger's length), so that
+  // a long path starts a new log too; a missing previous log is no failure.
 #if defined(AE_OS_WIN)
   DeleteFileA(logger.logFile);
 #else
