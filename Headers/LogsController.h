@@ -164,13 +164,16 @@ consteval std::string_view QualifiedFunctionName(std::string_view signature) {
 #define QVX_FUNCTION_NAME (std::string_view(__func__))
 #endif
 
-#define LOG_ERROR(message)                                                                      \
+// An ERROR line for a step written on behalf of the named function (a helper of a handler).
+#define LOG_ERROR_AS(function, message)                                                         \
   do {                                                                                          \
     std::ostringstream qvxErrorLine;                                                            \
     qvxErrorLine << "ERROR [" << logs::SourceBaseName(__FILE__) << ":" << __LINE__ << ":"       \
-                 << QVX_FUNCTION_NAME << "] :: " << message;                                    \
+                 << (function) << "] :: " << message;                                           \
     spdlog_log(std::move(qvxErrorLine));                                                        \
   } while (0)
+
+#define LOG_ERROR(message) LOG_ERROR_AS(QVX_FUNCTION_NAME, message)
 
 // ---------------------------------------------------------------------------------------------
 // LoggerInit: points the Logger at this run's log and deletes the previous one.
@@ -180,11 +183,12 @@ inline std::string StartLogFolder(const std::string& folder, const std::string& 
   Logger& logger = Logger::getInstance();
   CopyLoggerPath(logger.logFile, file);
   CopyLoggerPath(logger.logDir, folder);
-  // A missing previous log is no failure.
+  // The previous log goes under the path the writer appends to (cut to the Logger's length), so that
+  // a long path starts a new log too; a missing previous log is no failure.
 #if defined(AE_OS_WIN)
-  DeleteFileA(file.c_str());
+  DeleteFileA(logger.logFile);
 #else
-  std::remove(file.c_str());
+  std::remove(logger.logFile);
 #endif
   if (!std::filesystem::exists(folder)) {
     std::filesystem::create_directories(folder);

@@ -56,6 +56,15 @@ set_target_properties(qvx_kernels_cuda_code PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 target_compile_options(qvx_kernels_cuda_code PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-fvisibility=hidden>)
 
+# The registration nvcc generates must be the plug-in's first static initialiser. Plain .init_array
+# entries run in link order, which puts it after the plug-in's own units; a prioritised entry runs
+# ahead of every plain one. 151 follows the CUDA runtime's own initialiser (150), which it calls into.
+set(QVX_CUDA_REGISTRATION_PRIORITY 00151)
+add_custom_command(TARGET qvx_kernels_cuda_code POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --rename-section .init_array=.init_array.${QVX_CUDA_REGISTRATION_PRIORITY}
+          $<TARGET_FILE:qvx_kernels_cuda_code>
+  COMMENT "Running the CUDA registration ahead of the plug-in's static initialisers" VERBATIM)
+
 # Whole archive: nothing references the registration or NvOptimusEnablementCuda, yet both must be in.
 add_library(qvx_kernels_cuda INTERFACE)
 target_link_libraries(qvx_kernels_cuda INTERFACE

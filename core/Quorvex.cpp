@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -110,12 +111,20 @@ struct CommandRow {
   PF_Err (*handler)(const CommandCall& call);
 };
 
+// The input layer's world; null when the host sent no parameter array or no input entry, so that
+// the render answers for the missing world instead of reading through it.
+PF_LayerDef* InputLayer(PF_ParamDef** params) {
+  if (!params) return nullptr;
+  PF_ParamDef* input = params[param::getID(0, parameters)];
+  return input ? &input->u.ld : nullptr;
+}
+
 // One row per command the effect answers; every other command needs no work of the effect.
 constexpr CommandRow kCommandTable[] = {
     {PF_Cmd_GLOBAL_SETUP, [](const CommandCall& c) { return GlobalSetup(c.in_data, c.out_data, c.params, c.output); }},
     {PF_Cmd_GLOBAL_SETDOWN, [](const CommandCall& c) { return GlobalSetdown(c.in_data, c.out_data, c.params, c.output); }},
     {PF_Cmd_PARAMS_SETUP, [](const CommandCall& c) { return ParamsSetup(c.in_data, c.out_data, c.params, c.output); }},
-    {PF_Cmd_RENDER, [](const CommandCall& c) { return RenderCPU(c.in_data, c.out_data, &c.params[param::getID(0, parameters)]->u.ld, c.output); }},
+    {PF_Cmd_RENDER, [](const CommandCall& c) { return RenderCPU(c.in_data, c.out_data, InputLayer(c.params), c.output); }},
     {PF_Cmd_USER_CHANGED_PARAM, [](const CommandCall& c) { return UserChangedParam(c.in_data, c.out_data, c.params, static_cast<const PF_UserChangedParamExtra*>(c.extra)); }},
     {PF_Cmd_EVENT, [](const CommandCall& c) { return HandleEvent(c.in_data, c.out_data, c.params, c.output, static_cast<PF_EventExtra*>(c.extra)); }},
     {PF_Cmd_SMART_PRE_RENDER, [](const CommandCall& c) { return PreRender(c.in_data, c.out_data, static_cast<PF_PreRenderExtra*>(c.extra)); }},
@@ -178,17 +187,10 @@ void WriteWelcomeLines(const PF_InData* in_data) {
 }
 
 // Loads the about image into the global data; returns the loader's code.
-PF_Err AttachAboutImage(PF_InData* in_data, PF_OutData* out_data, GlobalData* global) {
-  auto* image = new DrawbotCachedImage{};
-  const PF_Err err = LoadAboutImage(in_data, image);
-  if (err == PF_Err_NONE) {
-    global->aboutImage = image;
-    return err;
-  }
-  LOG_ERROR("Error loading about image");
-  CopyReturnMessage(in_data, out_data, "Cannot Load Image");
-  out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-  delete image;
+PF_Err AttachAboutImage(PF_InData* in_data, GlobalData* global) {
+  auto image = std::make_unique<DrawbotCachedImage>();
+  const PF_Err err = LoadAboutImage(in_data, image.get());
+  if (err == PF_Err_NONE) global->aboutImage = image.release();
   return err;
 }
 
@@ -229,7 +231,12 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], PF_
   auto* global = new (memory) GlobalData();
 
   // Neither a missing about image nor a failed registration stops the effect from running.
-  const PF_Err imageErr = AttachAboutImage(in_data, out_data, global);
+  const PF_Err imageErr = AttachAboutImage(in_data, global);
+  if (imageErr != PF_Err_NONE) {
+    LOG_ERROR("Error loading about image");
+    CopyReturnMessage(in_data, out_data, "Cannot Load Image");
+    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  }
   if (in_data->appl_id == PF_APPL_ID_PREMIERE) {
     DeclarePremierePixelFormat(in_data, out_data);
   } else if (imageErr == PF_Err_NONE) {
@@ -259,15 +266,6 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDe
 
 // ---------------------------------------------------------------------------------------------
 // Pre-render and smart render
-
-// ERROR line of a step that runs on behalf of the named handler.
-#define QUORVEX_HANDLER_ERROR(function, message)                                                    \
-  do {                                                                                             \
-    std::ostringstream handlerErrorLine;                                                           \
-    handlerErrorLine << "ERROR [" << logs::SourceBaseName(__FILE__) << ":" << __LINE__ << ":"      \
-                     << (function) << "] :: " << message;                                          \
-    spdlog_log(std::move(handlerErrorLine));                                                       \
-  } while (0)
 
 namespace {
 
@@ -410,11 +408,13 @@ PF_Err CheckoutWindow(PF_InData* in_data, PF_PreRenderExtra* extra, const PF_Ren
   return err;
 }
 
-// The frame world array of one GPU smart render, in a host handle locked for the render.
+// The frame world array of one GPU smart render, in a host handle locked for the render. A missing
+// handle suite is the suite handler's thrown error, with no message for the user.
 class FrameWorldArray {
  public:
-  FrameWorldArray(PF_InData* in_data, PF_OutData* out_data, A_long count)
-      : handles_(in_data, kPFHandleSuite, kPFHandleSuiteVersion2, out_data),
+  FrameWorldArray(PF_InData* in_data, A_long count)
+      : suites_(in_data->pica_basicP),
+        handles_(suites_.HandleSuite1()),
         handle_(handles_->host_new_handle(static_cast<A_u_long>(count * sizeof(PF_LayerDef*)))) {
     if (handle_) worlds_ = static_cast<PF_LayerDef**>(handles_->host_lock_handle(handle_));
     if (worlds_) std::fill(worlds_, worlds_ + count, nullptr);
@@ -430,7 +430,8 @@ class FrameWorldArray {
   PF_LayerDef** worlds() const { return worlds_; }
 
  private:
-  AEFX_SuiteScoper<PF_HandleSuite1> handles_;
+  AEGP_SuiteHandler suites_;
+  PF_HandleSuite1* handles_;
   PF_Handle handle_;
   PF_LayerDef** worlds_ = nullptr;
 };
@@ -472,7 +473,7 @@ PF_Err CheckoutOlderFrames(PF_InData* in_data, PF_SmartRenderExtra* extra, PF_La
     err = extra->cb->checkout_layer_pixels(in_data->effect_ref, p, &worlds[p]);
     if (!err && !worlds[p]) {
       worlds[p] = worlds[p - 1];
-      if (p == count - 1) QUORVEX_HANDLER_ERROR("SmartRender", "Reached a last NULL frame");
+      if (p == count - 1) LOG_ERROR_AS("SmartRender", "Reached a last NULL frame");
     }
   }
   return err;
@@ -482,10 +483,10 @@ PF_Err SmartRenderOnGPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRender
   auto* block = static_cast<KernelData*>(extra->input->pre_render_data);
   if (!block) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   const A_long count = WindowSize(*block);
-  FrameWorldArray frames(in_data, out_data, count);
+  FrameWorldArray frames(in_data, count);
   PF_LayerDef** worlds = frames.worlds();
   if (!worlds) {
-    QUORVEX_HANDLER_ERROR("SmartRender", "Cannot initialize layer frames");
+    LOG_ERROR_AS("SmartRender", "Cannot initialize layer frames");
     return PF_Err_OUT_OF_MEMORY;
   }
   // Acquired before any checkout, so a missing suite leaves nothing checked out.

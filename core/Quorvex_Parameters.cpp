@@ -255,7 +255,9 @@ PF_Err RegisterParams(PF_InData* in_data, PF_OutData* out_data, const std::vecto
     if (row.uiFlags) def.ui_flags = *row.uiFlags;
     if (row.paramFlags) def.flags = *row.paramFlags;
     if (!FillParam(in_data, def, row, image, items)) {
-      LOG_ERROR("Unimplemented parameter: " << row.kind << ", name: " << row.name << ", id: " << row.id);
+      // The walk is parameter set-up's, whichever table it is given: the line names ParamsSetup.
+      LOG_ERROR_AS("ParamsSetup",
+                   "Unimplemented parameter: " << row.kind << ", name: " << row.name << ", id: " << row.id);
       err = PF_Err_INVALID_INDEX;
       continue;
     }
@@ -308,7 +310,8 @@ PF_Err WritePresetValue(PF_ParamDef* params[], int32_t diskId, float value) {
       def.u.fs_d.value = static_cast<double>(value);
       break;
     default:
-      LOG_ERROR("Please implement this param type: " << def.param_type);
+      // A step of ApplyPreset: the line names it.
+      LOG_ERROR_AS("ApplyPreset", "Please implement this param type: " << def.param_type);
       return PF_Err_UNRECOGNIZED_PARAM_TYPE;
   }
   def.uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;

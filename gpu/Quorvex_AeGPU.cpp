@@ -195,7 +195,7 @@ PF_Err SmartRenderGPUWith(const FrameLoopSteps& steps, PF_InData* in_data, PF_Ou
   if (!err) err = gpuDevices->GetDeviceInfo(in_data->effect_ref, extra->input->device_index, &deviceInfo);
   const PF_GPU_Framework framework = extra->input->what_gpu;
   if (framework < PF_GPU_Framework_OPENCL || framework > PF_GPU_Framework_CUDA) {
-    AEPRGPU_ERROR("SmartRenderGPU", "Something wrong with GPU");
+    LOG_ERROR_AS("SmartRenderGPU", "Something wrong with GPU");
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
   }
   if (err) return err;

@@ -36,14 +36,7 @@
 #include "Quorvex_Kernel_CUDA.h"
 #endif
 
-// ERROR line naming the public routine a step belongs to, whichever helper writes it.
-#define AEPRGPU_ERROR(function, message)                                                              \
-  do {                                                                                               \
-    std::ostringstream aeprgpuErrorLine;                                                             \
-    aeprgpuErrorLine << "ERROR [" << logs::SourceBaseName(__FILE__) << ":" << __LINE__ << ":"        \
-                     << (function) << "] :: " << message;                                            \
-    spdlog_log(std::move(aeprgpuErrorLine));                                                         \
-  } while (0)
+// ERROR lines (LOG_ERROR_AS) name the public routine a step belongs to, whichever helper writes them.
 
 // ---------------------------------------------------------------------------------------------
 // Common to both platforms
@@ -80,7 +73,7 @@ static void LogNewDevice(GPUType type) {
 static bool BeginGPUSetUp(GPUType type, KernelList* list) {
   LogNewDevice(type);
   if (!list) {
-    AEPRGPU_ERROR("InitializeGPU", "KernelList pointer is null");
+    LOG_ERROR_AS("InitializeGPU", "KernelList pointer is null");
     return false;
   }
   RecordFrameworkSetUp(type);
@@ -90,6 +83,13 @@ static bool BeginGPUSetUp(GPUType type, KernelList* list) {
 // The frame is placed on the intermediate canvas first when its origin is not the canvas origin.
 static bool NeedsResize(const ResizeKernelParams& resize) {
   return resize.inOffsetX != 0 || resize.inOffsetY != 0;
+}
+
+// Every buffer a step reads or writes: the running result, the destination, the frame the main
+// kernel reads and, for a resize, the frame placed on the canvas. A kernel handed a null buffer
+// would write through it.
+static bool HasStepBuffers(const void* inPre, const void* src, const void* resized, const void* dst, bool resizing) {
+  return inPre && dst && src && (!resizing || resized);
 }
 
 #if defined(AE_OS_MAC)
@@ -110,10 +110,16 @@ static std::string MetalCompileReport(const std::string& description) {
 
 static NS::String* MetalText(const char* text) { return NS::String::string(text, NS::UTF8StringEncoding); }
 
+// Threadgroups of block × block threads that cover a width × height grid, partial blocks included:
+// the same threads the OpenCL path runs with RoundUp as its global size.
+static MTL::Size ThreadgroupsCovering(unsigned long width, unsigned long height, unsigned long block) {
+  return MTL::Size(RoundUp(width, block) / block, RoundUp(height, block) / block, 1);
+}
+
 // Builds both kernels from Metal text; the list owns the pipeline states it receives.
 [[maybe_unused]] static int InitializeMetalFromText(KernelList* list, MTL::Device* device, const char* source) {
   if (!list) {
-    AEPRGPU_ERROR("InitializeMetal", "KernelList pointer is null");
+    LOG_ERROR_AS("InitializeMetal", "KernelList pointer is null");
     return kGPUFailCode;
   }
   int status = 0;
@@ -124,14 +130,14 @@ static NS::String* MetalText(const char* text) { return NS::String::string(text,
   if (!library) status = MTLErr(error);
   if (error) {
     const NS::String* description = error->localizedDescription();
-    AEPRGPU_ERROR("InitializeMetal", MetalCompileReport(description ? description->utf8String() : ""));
+    LOG_ERROR_AS("InitializeMetal", MetalCompileReport(description ? description->utf8String() : ""));
   }
   for (int slot = 0; status == 0 && slot < KernelSlot_Count; ++slot) {
     KernelEntry& entry = list->entries[slot];
     SetKernelEntryName(entry, kernelNames[slot]);
     MTL::Function* function = library ? NS::Autorelease(library->newFunction(MetalText(entry.name))) : nullptr;
     if (!function) {
-      AEPRGPU_ERROR("InitializeMetal", "Can't initialize kernel function \"" << entry.name << "\"");
+      LOG_ERROR_AS("InitializeMetal", "Can't initialize kernel function \"" << entry.name << "\"");
       status = kGPUFailCode;
       break;
     }
@@ -141,7 +147,7 @@ static NS::String* MetalText(const char* text) { return NS::String::string(text,
     status = MTLErr(pipelineError);
     if (status == 0 && !pipeline) status = kGPUFailCode;
     if (status != 0) {
-      AEPRGPU_ERROR("InitializeMetal", "\"" << entry.name << "\" function errr");
+      LOG_ERROR_AS("InitializeMetal", "\"" << entry.name << "\" function errr");
       if (pipeline) pipeline->release();
       break;
     }
@@ -169,12 +175,12 @@ static int DisposeKernels(GPUType, KernelList* list) {
   if (!BeginGPUSetUp(type, list)) return kGPUFailCode;
   switch (type) {
     case GPUType_CUDA:
-      AEPRGPU_ERROR("InitializeGPU", "CUDA is not available");
+      LOG_ERROR_AS("InitializeGPU", "CUDA is not available");
       return kGPUFailCode;
     case GPUType_Metal:
       return InitializeMetal(list, static_cast<MTL::Device*>(device));
     default:
-      AEPRGPU_ERROR("InitializeGPU", "Unsupported GPU type");
+      LOG_ERROR_AS("InitializeGPU", "Unsupported GPU type");
       return kGPUFailCode;
   }
 }
@@ -212,25 +218,25 @@ static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue*
   auto* mainPipeline = static_cast<MTL::ComputePipelineState*>(list->entries[KernelSlot_Main].handle);
   auto* resizePipeline = static_cast<MTL::ComputePipelineState*>(list->entries[KernelSlot_Resize].handle);
   if (!mainPipeline || (resizing && !resizePipeline)) {
-    AEPRGPU_ERROR("GPURender", "Unknown Metal Kernel Function: "
+    LOG_ERROR_AS("GPURender", "Unknown Metal Kernel Function: "
                                    << list->entries[mainPipeline ? KernelSlot_Resize : KernelSlot_Main].name);
     return kGPUFailCode;
   }
-  if (!device || !queue || !inPre || !current || !dst || (resizing && !src) || blockSize <= 0) {
-    AEPRGPU_ERROR("GPURender", "Metal device, queue, buffer or block size missing");
+  if (!device || !queue || !HasStepBuffers(inPre, src, resized, dst, resizing) || blockSize <= 0) {
+    LOG_ERROR_AS("GPURender", "Metal device, queue, buffer or block size missing");
     return kGPUFailCode;
   }
   ScopedAutoreleasePool pool;
   const MetalCallValues values = MakeMetalCallValues(device, params, common, resize);
   if (!values.common || !values.resize || !values.params) {
-    AEPRGPU_ERROR("GPURender", "Metal parameter buffers could not be created");
+    LOG_ERROR_AS("GPURender", "Metal parameter buffers could not be created");
     return kGPUFailCode;
   }
   MTL::CommandBuffer* commandBuffer = queue->commandBuffer();
   MTL::ComputeCommandEncoder* encoder = commandBuffer->computeCommandEncoder();
   const auto block = static_cast<unsigned long>(blockSize);
   const MTL::Size threadsPerGroup(block, block, 1);
-  const MTL::Size groupsPerGrid(RoundUp(common.inWidth, block) / block, RoundUp(common.inHeight, block) / block, 1);
+  const MTL::Size groupsPerGrid = ThreadgroupsCovering(common.inWidth, common.inHeight, block);
   int status = 0;
   if (resizing) {
     EncodeMetalResize(encoder, resizePipeline, src, resized, values.resize, groupsPerGrid, threadsPerGroup);
@@ -260,7 +266,7 @@ static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue*
   EnsureDeviceStatus();
   if (type == GPUType_CUDA) return 0;
   if (!list) {
-    AEPRGPU_ERROR("GPURender", "KernelList pointer is null");
+    LOG_ERROR_AS("GPURender", "KernelList pointer is null");
     return kGPUFailCode;
   }
   switch (type) {
@@ -272,7 +278,7 @@ static int RenderMetal(KernelList* list, MTL::Device* device, MTL::CommandQueue*
                          static_cast<MTL::Buffer*>(resized), static_cast<MTL::Buffer*>(dst), params, common,
                          resize, blockSize);
     default:
-      AEPRGPU_ERROR("GPURender", "Uknown GPU framework. Value: " << static_cast<int>(type));
+      LOG_ERROR_AS("GPURender", "Uknown GPU framework. Value: " << static_cast<int>(type));
       return kGPUFailCode;
   }
 }
@@ -310,12 +316,12 @@ static void LogOpenCLBuildLog(cl_program program, cl_device_id device) {
   if (size <= 1) return;
   std::unique_ptr<char[]> log(new (std::nothrow) char[size + 1]);
   if (!log) {
-    AEPRGPU_ERROR("InitializeOpenCL", "Failed to allocate memory for log");
+    LOG_ERROR_AS("InitializeOpenCL", "Failed to allocate memory for log");
     return;
   }
   if (clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, log.get(), nullptr) != CL_SUCCESS) return;
   log[size] = '\0';  // the log is text of at most the reported size
-  AEPRGPU_ERROR("InitializeOpenCL", log.get());
+  LOG_ERROR_AS("InitializeOpenCL", log.get());
 }
 
 static OpenCLProgram BuildOpenCLProgram(cl_context context, cl_device_id device, const char* source,
@@ -325,11 +331,11 @@ static OpenCLProgram BuildOpenCLProgram(cl_context context, cl_device_id device,
   cl_int created = CL_SUCCESS;
   OpenCLProgram program(clCreateProgramWithSource(context, 2, strings, lengths, &created));
   if (created != CL_SUCCESS) {
-    AEPRGPU_ERROR("InitializeOpenCL", "OpenCL Assert: " << CLErr(created));
+    LOG_ERROR_AS("InitializeOpenCL", "OpenCL Assert: " << CLErr(created));
     status = kGPUFailCode;
   } else if (const cl_int built = clBuildProgram(program.get(), 1, &device, kOpenCLBuildOptions, nullptr, nullptr);
              built != CL_SUCCESS) {
-    AEPRGPU_ERROR("InitializeOpenCL", "OpenCL Assert: " << CLErr(built));
+    LOG_ERROR_AS("InitializeOpenCL", "OpenCL Assert: " << CLErr(built));
     status = kGPUFailCode;
   }
   LogOpenCLBuildLog(program.get(), device);
@@ -341,7 +347,7 @@ static OpenCLProgram BuildOpenCLProgram(cl_context context, cl_device_id device,
 [[maybe_unused]] static cl_int InitializeOpenCLFromText(KernelList* list, cl_device_id device, cl_context context,
                                                         const char* source) {
   if (!list) {
-    AEPRGPU_ERROR("InitializeOpenCL", "KernelList pointer is null");
+    LOG_ERROR_AS("InitializeOpenCL", "KernelList pointer is null");
     return kGPUFailCode;
   }
   cl_int status = CL_SUCCESS;
@@ -352,7 +358,7 @@ static OpenCLProgram BuildOpenCLProgram(cl_context context, cl_device_id device,
     SetKernelEntryName(entry, kernelNames[slot]);
     cl_kernel kernel = clCreateKernel(program.get(), entry.name, &status);
     if (status != CL_SUCCESS) {
-      AEPRGPU_ERROR("InitializeOpenCL", "Can't initialize kernel function \"" << entry.name << "\"");
+      LOG_ERROR_AS("InitializeOpenCL", "Can't initialize kernel function \"" << entry.name << "\"");
       return status;
     }
     entry.handle = kernel;
@@ -372,12 +378,12 @@ static int DisposeKernels(GPUType type, KernelList* list) noexcept {
     if (type == GPUType_OpenCL && status == 0) {
       if (const cl_int released = clReleaseKernel(static_cast<cl_kernel>(entry.handle)); released != CL_SUCCESS) {
         try {
-          AEPRGPU_ERROR("GPUDispose", "OpenCL Assert: " << CLErr(released));
+          LOG_ERROR_AS("GPUDispose", "OpenCL Assert: " << CLErr(released));
         } catch (const std::exception& e) {
-          AEPRGPU_ERROR("GPUDispose", "Could not destroy it in a graceful way. Error: " << e.what());
+          LOG_ERROR_AS("GPUDispose", "Could not destroy it in a graceful way. Error: " << e.what());
           return status;
         } catch (...) {
-          AEPRGPU_ERROR("GPUDispose", "Could not destroy it in a graceful way. Unknown Error.");
+          LOG_ERROR_AS("GPUDispose", "Could not destroy it in a graceful way. Unknown Error.");
           return status;
         }
         status = kGPUFailCode;
@@ -396,10 +402,10 @@ static int DisposeKernels(GPUType type, KernelList* list) noexcept {
     case GPUType_OpenCL:
       return InitializeOpenCL(list, static_cast<cl_device_id>(device), static_cast<cl_context>(context));
     case GPUType_Metal:
-      AEPRGPU_ERROR("InitializeGPU", "Metal is not available");
+      LOG_ERROR_AS("InitializeGPU", "Metal is not available");
       return kGPUFailCode;
     default:
-      AEPRGPU_ERROR("InitializeGPU", "Unsupported GPU type");
+      LOG_ERROR_AS("InitializeGPU", "Unsupported GPU type");
       return kGPUFailCode;
   }
 }
@@ -407,7 +413,7 @@ static int DisposeKernels(GPUType type, KernelList* list) noexcept {
 // False (logged for `caller`) when the last kernel launch failed.
 static bool CudaLaunched(const char* caller) {
   if (const cudaError_t launched = cudaPeekAtLastError(); launched != cudaSuccess) {
-    AEPRGPU_ERROR(caller, "CUDA Assert: " << cudaGetErrorString(launched));
+    LOG_ERROR_AS(caller, "CUDA Assert: " << cudaGetErrorString(launched));
     return false;
   }
   return true;
@@ -423,8 +429,9 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
                       const CommonKernelParams& common, const ResizeKernelParams& resize, int blockSize) {
   const bool resizing = NeedsResize(resize);
   void* current = resizing ? resized : src;
-  if (blockSize <= 0) {
-    AEPRGPU_ERROR("GPURender", "CUDA Assert: " << cudaGetErrorString(cudaErrorInvalidValue));
+  // What the runtime answers for a launch argument it cannot use; nothing is launched.
+  if (blockSize <= 0 || !HasStepBuffers(inPre, src, resized, dst, resizing)) {
+    LOG_ERROR_AS("GPURender", "CUDA Assert: " << cudaGetErrorString(cudaErrorInvalidValue));
     return kGPUFailCode;
   }
   // Nothing is launched without a valid copy of the block on the device.
@@ -433,7 +440,7 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
   const CudaBlock deviceParams(result == cudaSuccess ? allocated : nullptr);
   if (result == cudaSuccess) result = cudaMemcpy(deviceParams.get(), params, sizeof(KernelData), cudaMemcpyHostToDevice);
   if (result != cudaSuccess) {
-    AEPRGPU_ERROR("GPURender", "CUDA Assert: " << cudaGetErrorString(result));
+    LOG_ERROR_AS("GPURender", "CUDA Assert: " << cudaGetErrorString(result));
     return kGPUFailCode;
   }
   if (resizing) {
@@ -451,7 +458,7 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
 #define AEPRGPU_SET_ARG(kernel, index, value)                                                         \
   if (const cl_int argumentStatus = clSetKernelArg((kernel), (index), sizeof(value), &(value));      \
       argumentStatus != CL_SUCCESS) {                                                                \
-    AEPRGPU_ERROR("GPURender", "OpenCL Assert: " << CLErr(argumentStatus));                          \
+    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(argumentStatus));                          \
     return kGPUFailCode;                                                                             \
   }
 
@@ -459,7 +466,7 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
   if (const cl_int enqueueStatus =                                                                   \
           clEnqueueNDRangeKernel((queue), (kernel), 2, nullptr, (global), (local), 0, nullptr, nullptr); \
       enqueueStatus != CL_SUCCESS) {                                                                 \
-    AEPRGPU_ERROR("GPURender", "OpenCL Assert: " << CLErr(enqueueStatus));                           \
+    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(enqueueStatus));                           \
     return kGPUFailCode;                                                                             \
   }
 
@@ -512,7 +519,7 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
   cl_int bufferStatus = CL_SUCCESS;
   const OpenCLMem paramsBuffer(clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof(KernelData),
                                               params, &bufferStatus));
-  const auto block = static_cast<std::size_t>(blockSize > 0 ? blockSize : 0);
+  const auto block = static_cast<std::size_t>(blockSize > 0 ? blockSize : 1);
   const OpenCLCall call{queue,
                         static_cast<cl_mem>(inPre),
                         static_cast<cl_mem>(src),
@@ -520,16 +527,26 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
                         static_cast<cl_mem>(dst),
                         static_cast<cl_mem>(resizing ? resized : src),
                         paramsBuffer.get(),
-                        {RoundUp(common.inWidth, block ? block : 1), RoundUp(common.inHeight, block ? block : 1)},
+                        {RoundUp(common.inWidth, block), RoundUp(common.inHeight, block)},
                         {block, block}};
   auto* mainKernel = static_cast<cl_kernel>(list->entries[KernelSlot_Main].handle);
   auto* resizeKernel = static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle);
   if (!mainKernel) {
-    AEPRGPU_ERROR("GPURender", "Unknown OpenCL Kernel Function: " << list->entries[KernelSlot_Main].name);
+    LOG_ERROR_AS("GPURender", "Unknown OpenCL Kernel Function: " << list->entries[KernelSlot_Main].name);
     return kGPUFailCode;
   }
   if (resizing && !resizeKernel) {
-    AEPRGPU_ERROR("GPURender", "Unknown OpenCL Kernel Function" << list->entries[KernelSlot_Resize].name);
+    LOG_ERROR_AS("GPURender", "Unknown OpenCL Kernel Function" << list->entries[KernelSlot_Resize].name);
+    return kGPUFailCode;
+  }
+  // A work-group of no threads hangs or aborts the OpenCL runtime, and a null buffer is a valid
+  // argument that the kernel would write through: both are refused with the status OpenCL gives them.
+  if (blockSize <= 0) {
+    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(CL_INVALID_WORK_GROUP_SIZE));
+    return kGPUFailCode;
+  }
+  if (!HasStepBuffers(inPre, src, resized, dst, resizing)) {
+    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(CL_INVALID_MEM_OBJECT));
     return kGPUFailCode;
   }
   if (bufferStatus != CL_SUCCESS) return bufferStatus;
@@ -547,7 +564,7 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
   EnsureDeviceStatus();
   if (type == GPUType_CUDA) return RenderCUDA(inPre, src, resized, dst, params, common, resize, blockSize);
   if (!list) {
-    AEPRGPU_ERROR("GPURender", "KernelList pointer is null");
+    LOG_ERROR_AS("GPURender", "KernelList pointer is null");
     return kGPUFailCode;
   }
   switch (type) {
@@ -557,7 +574,7 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
     case GPUType_Metal:
       return 0;
     default:
-      AEPRGPU_ERROR("GPURender", "Uknown GPU framework. Value: " << static_cast<int>(type));
+      LOG_ERROR_AS("GPURender", "Uknown GPU framework. Value: " << static_cast<int>(type));
       return kGPUFailCode;
   }
 }
@@ -571,7 +588,7 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
   Machine::SkeletonInfo::getInstance().gpuDown = true;
   if (!list) {
     if (type == GPUType_CUDA) return 0;
-    AEPRGPU_ERROR("GPUDispose", "KernelList pointer is null");
+    LOG_ERROR_AS("GPUDispose", "KernelList pointer is null");
     return kGPUFailCode;
   }
   return DisposeKernels(type, list);

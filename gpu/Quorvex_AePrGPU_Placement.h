@@ -12,7 +12,7 @@
   if (type != GPUType_Metal) return 0;  // GPURender renders nothing for these here either
   auto* pipeline = list ? static_cast<MTL::ComputePipelineState*>(list->entries[KernelSlot_Resize].handle) : nullptr;
   if (!pipeline || !device || !queue || !src || !canvas || blockSize <= 0) {
-    AEPRGPU_ERROR(caller, "Metal resize kernel, device, queue or buffer missing");
+    LOG_ERROR_AS(caller, "Metal resize kernel, device, queue or buffer missing");
     return kGPUFailCode;
   }
   ScopedAutoreleasePool pool;
@@ -22,8 +22,7 @@
   MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
   const auto block = static_cast<unsigned long>(blockSize);
   EncodeMetalResize(encoder, pipeline, static_cast<MTL::Buffer*>(src), static_cast<MTL::Buffer*>(canvas), values,
-                    MTL::Size(RoundUp(resize.outWidth, block) / block, RoundUp(resize.outHeight, block) / block, 1),
-                    MTL::Size(block, block, 1));
+                    ThreadgroupsCovering(resize.outWidth, resize.outHeight, block), MTL::Size(block, block, 1));
   encoder->endEncoding();
   commands->commit();
   return MTLErr(commands->error());
@@ -42,7 +41,7 @@
   if (type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
   auto* kernel = list ? static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle) : nullptr;
   if (!kernel) {
-    AEPRGPU_ERROR(caller, "Unknown OpenCL Kernel Function: ResizeKernel");
+    LOG_ERROR_AS(caller, "Unknown OpenCL Kernel Function: ResizeKernel");
     return kGPUFailCode;
   }
   const auto block = static_cast<std::size_t>(blockSize);

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "PrGPUFilterModule.h"
 #include "PrSDKPixelFormat.h"
@@ -128,54 +127,111 @@ FramePlacement PlacementOf(const prRect& bounds, int32_t outWidth, int32_t outHe
           (outHeight - height) / 2};
 }
 
-// Everything the passes of one render work with.
-struct PassContext {
-  PrSDKGPUDeviceSuite* gpu;
-  PrSDKPPixSuite* ppix;
-  GPUType type;
-  KernelList* kernels;
-  const PrGPUDeviceInfo& device;
-  const PPixHand* frames;
-  const std::vector<FramePlacement>& placements;
-  KernelData* block;
-  PixelLayout layout;
-  int32_t width;
-  int32_t height;
-  PitchedBuffer result;   // the output frame
-  PitchedBuffer partner;  // the intermediate: the output's alternate
-  PitchedBuffer canvas;   // resize target; null when no frame needs one
-
-  prSuiteError RunPass(int64_t index, int64_t last) const;
+// What every frame the render creates (output, intermediate, canvas) is made with.
+struct NewFrameShape {
+  csSDK_uint32 deviceIndex = 0;
+  PrPixelFormat format = PrPixelFormat_Invalid;
+  csSDK_int32 width = 0;
+  csSDK_int32 height = 0;
+  csSDK_uint32 aspectNumerator = 0;
+  csSDK_uint32 aspectDenominator = 0;
+  prFieldType fieldOrder = prFieldsNone;
 };
 
-prSuiteError PassContext::RunPass(int64_t index, int64_t last) const {
-  void* frameData = nullptr;
+prSuiteError CreateFrame(PrSDKGPUDeviceSuite* gpu, const NewFrameShape& f, PPixHand* frame) {
+  return gpu->CreateGPUPPix(f.deviceIndex, f.format, f.width, f.height, f.aspectNumerator, f.aspectDenominator,
+                            f.fieldOrder, frame);
+}
+
+// A frame's device memory and its row pitch in pixels.
+prSuiteError PitchOf(PrSDKGPUDeviceSuite* gpu, PrSDKPPixSuite* ppix, PPixHand frame, PixelLayout layout,
+                     PitchedBuffer& buffer) {
   csSDK_int32 rowBytes = 0;
-  prSuiteError err = gpu->GetGPUPPixData(frames[index], &frameData);
-  if (!err) err = ppix->GetRowBytes(frames[index], &rowBytes);
+  prSuiteError err = gpu->GetGPUPPixData(frame, &buffer.data);
+  if (!err) err = ppix->GetRowBytes(frame, &rowBytes);
+  buffer.pitch = rowBytes / layout.bytesPerPixel;
+  return err;
+}
+
+// The passes of one render, from the oldest frame to the current one. Each pass fetches its frame's
+// memory, bounds and pitch itself; the canvas is made by the first pass that needs one.
+class RenderPasses {
+ public:
+  struct Setting {
+    PrSDKGPUDeviceSuite* gpu;
+    PrSDKPPixSuite* ppix;
+    GPUType type;
+    KernelList* kernels;
+    const PrGPUDeviceInfo& device;
+    const PPixHand* frames;
+    KernelData* block;
+    PixelLayout layout;
+    NewFrameShape shape;
+    PitchedBuffer result;   // the output frame
+    PitchedBuffer partner;  // the intermediate: the output's alternate
+  };
+
+  explicit RenderPasses(const Setting& setting) : s_(setting), canvasFrame_(setting.ppix) {}
+
+  prSuiteError Run(int64_t index, int64_t last);
+  prSuiteError DisposeCanvas() { return canvasFrame_.Dispose(); }
+
+ private:
+  prSuiteError EnsureCanvas();
+
+  Setting s_;
+  OwnedFrame canvasFrame_;
+  PitchedBuffer canvas_;  // resize target; null until a pass needs one
+};
+
+prSuiteError RenderPasses::EnsureCanvas() {
+  if (canvasFrame_.Hand()) return suiteError_NoError;
+  const prSuiteError err = CreateFrame(s_.gpu, s_.shape, canvasFrame_.Place());
   if (err) return err;
-  block->percent = FrameWeight(index, last);
-  const FramePlacement& place = placements[static_cast<size_t>(index)];
+  if (!canvasFrame_.Hand()) {
+    LOG_ERROR_AS(kRenderName, "Cannot allocate Intermediate buffer");
+    return kGPUFailCode;
+  }
+  return PitchOf(s_.gpu, s_.ppix, canvasFrame_.Hand(), s_.layout, canvas_);
+}
+
+prSuiteError RenderPasses::Run(int64_t index, int64_t last) {
+  s_.block->percent = FrameWeight(index, last);
+  const PPixHand frame = s_.frames[index];
+  PitchedBuffer source;
+  prRect bounds{};
+  csSDK_int32 rowBytes = 0;
+  prSuiteError err = s_.gpu->GetGPUPPixData(frame, &source.data);
+  if (!err) err = s_.ppix->GetBounds(frame, &bounds);
+  if (!err) err = s_.ppix->GetRowBytes(frame, &rowBytes);
+  if (err) return err;
+  source.pitch = rowBytes / s_.layout.bytesPerPixel;
+  const int32_t width = s_.shape.width;
+  const int32_t height = s_.shape.height;
+  const FramePlacement place = PlacementOf(bounds, width, height);
+  const bool onCanvas = place.NeedsCanvas(width, height);
+  if (onCanvas) err = EnsureCanvas();
+  if (err) return err;
   // Passes alternate between the output and its partner, so each reads a result no pass is writing;
   // even indices write the output, so the current frame's pass (index 0) leaves the result there.
-  const PitchedBuffer& dst = index % 2 == 0 ? result : partner;
-  const PitchedBuffer& previous = index % 2 == 0 ? partner : result;
-  const ResizeKernelParams resize{rowBytes / layout.bytesPerPixel, canvas.pitch, layout.in16f, place.width,
-                                  place.height, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                  place.offsetX, place.offsetY};
+  const PitchedBuffer& dst = index % 2 == 0 ? s_.result : s_.partner;
+  const PitchedBuffer& previous = index % 2 == 0 ? s_.partner : s_.result;
+  const ResizeKernelParams resize{source.pitch, canvas_.pitch, s_.layout.in16f, place.width, place.height,
+                                  static_cast<uint32_t>(width), static_cast<uint32_t>(height), place.offsetX,
+                                  place.offsetY};
   // The source stays the frame: with an offset GPURender resizes it onto the canvas and reads that.
-  PitchedBuffer source{frameData, resize.inSrcPitch};
-  const int32_t currentPitch = place.NeedsCanvas(width, height) ? canvas.pitch : source.pitch;
-  if (place.NeedsCanvas(width, height) && !place.HasOffset()) {
-    err = PlaceFrameOnCanvas(kRenderName, type, kernels, device.outDeviceHandle, device.outCommandQueueHandle, frameData,
-                             canvas.data, resize, kBlockSize);
+  const int32_t currentPitch = onCanvas ? canvas_.pitch : source.pitch;
+  if (onCanvas && !place.HasOffset()) {
+    err = PlaceFrameOnCanvas(kRenderName, s_.type, s_.kernels, s_.device.outDeviceHandle,
+                             s_.device.outCommandQueueHandle, source.data, canvas_.data, resize, kBlockSize);
     if (err) return err;
-    source = canvas;
+    source = canvas_;
   }
-  const CommonKernelParams common{previous.pitch, currentPitch, dst.pitch, layout.in16f,
+  const CommonKernelParams common{previous.pitch, currentPitch, dst.pitch, s_.layout.in16f,
                                   static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  return GPURender(type, kernels, device.outDeviceHandle, device.outContextHandle, device.outCommandQueueHandle,
-                   previous.data, source.data, canvas.data, dst.data, block, common, resize, kBlockSize);
+  return GPURender(s_.type, s_.kernels, s_.device.outDeviceHandle, s_.device.outContextHandle,
+                   s_.device.outCommandQueueHandle, previous.data, source.data, canvas_.data, dst.data, s_.block,
+                   common, resize, kBlockSize);
 }
 
 }  // namespace
@@ -194,9 +250,6 @@ class GPUQuorvex : public PrGPUFilterBase {
   double ReadNumber(int32_t diskId, PrTime time) const { return NumberOf(Read(diskId, time)); }
   void ReadParameters(KernelData& block, PrTime time) const;
   bool HasRenderSuites() const { return mGPUDeviceSuite && mPPixSuite && mPPix2Suite && mTimeSuite; }
-  prSuiteError RowPitch(PPixHand frame, PixelLayout layout, PitchedBuffer& buffer) const;
-  prSuiteError ReadPlacements(const PPixHand* frames, csSDK_size_t count, int32_t width, int32_t height,
-                              std::vector<FramePlacement>& placements) const;
 
   KernelList mKernels{};
   PrSDKTimeSuite* mTimeSuite = nullptr;
@@ -255,25 +308,6 @@ void GPUQuorvex::ReadParameters(KernelData& block, PrTime time) const {
   block.isPremult = FirstByteOf(Read(22, time)) != 0;
 }
 
-prSuiteError GPUQuorvex::RowPitch(PPixHand frame, PixelLayout layout, PitchedBuffer& buffer) const {
-  csSDK_int32 rowBytes = 0;
-  prSuiteError err = mGPUDeviceSuite->GetGPUPPixData(frame, &buffer.data);
-  if (!err) err = mPPixSuite->GetRowBytes(frame, &rowBytes);
-  buffer.pitch = rowBytes / layout.bytesPerPixel;
-  return err;
-}
-
-prSuiteError GPUQuorvex::ReadPlacements(const PPixHand* frames, csSDK_size_t count, int32_t width, int32_t height,
-                                        std::vector<FramePlacement>& placements) const {
-  prSuiteError err = suiteError_NoError;
-  for (csSDK_size_t i = 0; i < count && !err; ++i) {
-    prRect bounds{};
-    err = mPPixSuite->GetBounds(frames[i], &bounds);
-    placements.push_back(PlacementOf(bounds, width, height));
-  }
-  return err;
-}
-
 prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames,
                                 csSDK_size_t inFrameCount, PPixHand* outFrame) {
   if (!inRenderParams || !inFrames || inFrameCount == 0 || !outFrame) {
@@ -290,57 +324,44 @@ prSuiteError GPUQuorvex::Render(const PrGPUFilterRenderParams* inRenderParams, c
   block.numFrames = static_cast<int>(static_cast<uint32_t>(inFrameCount));
   ReadParameters(block, inRenderParams->inClipTime);
 
-  PrPixelFormat format = PrPixelFormat_Invalid;
-  if (!err) err = mPPixSuite->GetPixelFormat(*outFrame, &format);
-  const PixelLayout layout = LayoutOf(format);
-  const csSDK_int32 width = inRenderParams->inRenderWidth;
-  const csSDK_int32 height = inRenderParams->inRenderHeight;
-  if (!IsRenderSide(width) || !IsRenderSide(height)) {
-    LOG_ERROR("Render size " << width << " x " << height << " is outside 1 to " << kMaxRenderSide << " pixels per side");
+  NewFrameShape shape;
+  if (!err) err = mPPixSuite->GetPixelFormat(*outFrame, &shape.format);
+  const PixelLayout layout = LayoutOf(shape.format);
+  shape.width = inRenderParams->inRenderWidth;
+  shape.height = inRenderParams->inRenderHeight;
+  if (!IsRenderSide(shape.width) || !IsRenderSide(shape.height)) {
+    LOG_ERROR("Render size " << shape.width << " x " << shape.height << " is outside 1 to " << kMaxRenderSide
+                             << " pixels per side");
     return kGPUFailCode;
   }
-
-  csSDK_uint32 deviceIndex = 0, aspectNumerator = 0, aspectDenominator = 0;
-  prFieldType fieldOrder = prFieldsNone;
-  if (!err) err = mGPUDeviceSuite->GetGPUPPixDeviceIndex(inFrames[0], &deviceIndex);
-  if (!err) err = mPPixSuite->GetPixelAspectRatio(inFrames[0], &aspectNumerator, &aspectDenominator);
-  if (!err) err = mPPix2Suite->GetFieldOrder(inFrames[0], &fieldOrder);
-  if (!err) {
-    err = mGPUDeviceSuite->CreateGPUPPix(deviceIndex, format, width, height, aspectNumerator, aspectDenominator,
-                                         fieldOrder, outFrame);
-  }
+  if (!err) err = mGPUDeviceSuite->GetGPUPPixDeviceIndex(inFrames[0], &shape.deviceIndex);
+  if (!err) err = mPPixSuite->GetPixelAspectRatio(inFrames[0], &shape.aspectNumerator, &shape.aspectDenominator);
+  if (!err) err = mPPix2Suite->GetFieldOrder(inFrames[0], &shape.fieldOrder);
+  if (!err) err = CreateFrame(mGPUDeviceSuite, shape, outFrame);
   if (!*outFrame) {
     LOG_ERROR("Destination buffer is not available.");
     return kGPUFailCode;
   }
-  PitchedBuffer result;
-  if (!err) err = RowPitch(*outFrame, layout, result);
+  csSDK_int32 outputRowBytes = 0;
+  if (!err) err = mPPixSuite->GetRowBytes(*outFrame, &outputRowBytes);
 
-  std::vector<FramePlacement> placements;
-  if (!err) err = ReadPlacements(inFrames, inFrameCount, width, height, placements);
-  const bool needsCanvas =
-      std::any_of(placements.begin(), placements.end(), [&](const FramePlacement& p) { return p.NeedsCanvas(width, height); });
+  // The intermediate exists before any frame's memory or bounds is asked for: a failure of those
+  // reaches the host as the host's own code.
   OwnedFrame intermediate(mPPixSuite);
-  OwnedFrame canvas(mPPixSuite);
-  const auto create = [&](OwnedFrame& frame) {
-    return mGPUDeviceSuite->CreateGPUPPix(deviceIndex, format, width, height, aspectNumerator, aspectDenominator,
-                                          fieldOrder, frame.Place());
-  };
-  if (!err) err = create(intermediate);
-  if (!err && needsCanvas) err = create(canvas);
-  if (!intermediate.Hand() || (needsCanvas && !canvas.Hand())) {
+  if (!err) err = CreateFrame(mGPUDeviceSuite, shape, intermediate.Place());
+  if (!intermediate.Hand()) {
     LOG_ERROR("Cannot allocate Intermediate buffer");
     return kGPUFailCode;
   }
-
-  PitchedBuffer partner, canvasBuffer;
-  if (!err) err = RowPitch(intermediate.Hand(), layout, partner);
-  if (!err && needsCanvas) err = RowPitch(canvas.Hand(), layout, canvasBuffer);
-  const PassContext passes{mGPUDeviceSuite, mPPixSuite, type, &mKernels, mDeviceInfo, inFrames, placements, &block,
-                           layout, width, height, result, partner, canvasBuffer};
+  PitchedBuffer result{nullptr, outputRowBytes / layout.bytesPerPixel};
+  PitchedBuffer partner;
+  if (!err) err = mGPUDeviceSuite->GetGPUPPixData(*outFrame, &result.data);
+  if (!err) err = PitchOf(mGPUDeviceSuite, mPPixSuite, intermediate.Hand(), layout, partner);
+  RenderPasses passes({mGPUDeviceSuite, mPPixSuite, type, &mKernels, mDeviceInfo, inFrames, &block, layout, shape,
+                       result, partner});
   const auto last = static_cast<int64_t>(inFrameCount) - 1;
-  for (int64_t i = last; i >= 0 && !err; --i) err = passes.RunPass(i, last);
-  const prSuiteError canvasDisposed = canvas.Dispose();
+  for (int64_t i = last; i >= 0 && !err; --i) err = passes.Run(i, last);
+  const prSuiteError canvasDisposed = passes.DisposeCanvas();
   const prSuiteError intermediateDisposed = intermediate.Dispose();
   if (err) return err;
   return canvasDisposed ? canvasDisposed : intermediateDisposed;

@@ -41,7 +41,9 @@ const char* HostCallName(HostCall call);
 using Fault = CallFault<PF_Err>;
 
 // The subject of a call is the parameter index for add_param (the index the parameter would get)
-// and checkout_param, the parameter's id for checkin_param; for every other call its ordinal.
+// and checkout_param, the parameter's id for checkin_param, the size asked for host_new_handle, the
+// checkout id for checkout_layer, checkout_layer_pixels and checkin_layer_pixels; for every other
+// call its ordinal.
 class FaultPlan : public CallFaults<HostCall, PF_Err> {
  public:
   void LackSuite(std::string name);

@@ -107,7 +107,7 @@ int HostHandles::LockCount(PF_Handle handle) const {
 namespace {
 PF_Handle NewHandle(A_u_long size) {
   HostState& host = ActiveHost();
-  const auto fault = host.faults.OnCall(HostCall::NewHandle);
+  const auto fault = host.faults.OnCall(HostCall::NewHandle, static_cast<long>(size));
   if (fault) return nullptr;
   return host.handles.New(size);
 }

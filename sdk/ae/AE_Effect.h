@@ -343,7 +343,7 @@ enum : PF_EventType {
   PF_Event_MOUSE_EXITED,
 };
 typedef A_long PF_EffectArea;
-enum : PF_EffectArea { PF_EA_NONE = 0, PF_EA_TITLE, PF_EA_PARAM_TITLE, PF_EA_CONTROL };
+enum : PF_EffectArea { PF_EA_NONE = 0, PF_EA_TITLE = 1, PF_EA_CONTROL = 2 };
 typedef A_long PF_EventOutFlags;
 enum : PF_EventOutFlags { PF_EO_NONE = 0, PF_EO_HANDLED_EVENT = 1L << 0 };
 typedef A_long PF_EventInFlags;

@@ -69,6 +69,8 @@
                                    blockIdx.y * blockDim.y + threadIdx.y));                            \
   }
 
+#include "KernelGrid.h"
+
 #define KERNEL_HOST_TYPE_KernelInPixels const void*
 #define KERNEL_HOST_TYPE_KernelOutPixels void*
 
@@ -83,7 +85,7 @@
                     int blockSize) {                                                                 \
     const unsigned int edge = (unsigned int)blockSize;                                               \
     const dim3 block(edge, edge, 1);                                                                 \
-    const dim3 grid((width + edge - 1u) / edge, (height + edge - 1u) / edge, 1);                     \
+    const dim3 grid(KernelGridBlocks(width, edge), KernelGridBlocks(height, edge), 1);               \
     Name<<<grid, block, 0, 0>>>(KERNEL_DROP_FIRST(BUFFERS(KERNEL_HOST_PASS_LEADING)                  \
                                                       VALUES(KERNEL_VALUE_PASS_LEADING)));           \
     cudaDeviceSynchronize();                                                                         \

@@ -104,6 +104,24 @@ TEST_P(GpuSmartRenderTest, FailuresNameTheirCommandAndReturnEverything) {
   EXPECT_EQ(renderer.Counts().leftCheckedOut.load(), 0);
 }
 
+// The frame array's handle comes through the suite handler: a missing handle suite is its thrown
+// 516, and the user is shown nothing.
+TEST_P(GpuSmartRenderTest, MissingHandleSuiteEndsTheRenderWithTheSuiteHandlersCode) {
+  const auto clip = MakeSyntheticClip(32, 18, 12);
+  SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+  rig_.State().faults.LackSuite("PF Handle Suite");
+  RgbaImage out;
+  FrameFailure failure;
+  EXPECT_EQ(renderer.RenderFrame(*clip, 8, out, &failure), 516);
+  rig_.State().faults.Clear();
+  EXPECT_EQ(failure.cmd, PF_Cmd_SMART_RENDER_GPU);
+  const PF_OutData answer = rig_.Host().LastOutData();
+  EXPECT_STREQ(answer.return_msg, "");
+  EXPECT_EQ(answer.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(renderer.Counts().pixelCheckouts.load(), 0);
+  EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
+}
+
 TEST_P(GpuSmartRenderTest, AMissingWorldRepeatsTheNewerFrame) {
   const auto clip = MakeSyntheticClip(64, 36, 12);
   SmartRenderer renderer(rig_.Host(), *clip, OnDevice());

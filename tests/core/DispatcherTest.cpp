@@ -32,43 +32,6 @@ TEST(CommandNames, IndexedByCommandValue) {
   EXPECT_EQ(CMD_NAMES[PF_Cmd_NUM_CMDS], "PF_Cmd_NUM_CMDS");
 }
 
-struct RegistrationCall {
-  PF_PluginDataPtr data = nullptr;
-  std::string name, matchName, category, entryPoint;
-  A_long kind = 0, major = 0, minor = 0, reserved = 0;
-  int calls = 0;
-};
-RegistrationCall gRegistration;
-PF_Err gRegistrationResult = 0;
-
-PF_Err RecordRegistration(PF_PluginDataPtr data, const A_u_char* name, const A_u_char* matchName,
-                          const A_u_char* category, const A_u_char* entryPoint, A_long kind, A_long major,
-                          A_long minor, A_long reserved) {
-  auto text = [](const A_u_char* value) { return std::string(reinterpret_cast<const char*>(value)); };
-  gRegistration = {data, text(name), text(matchName), text(category), text(entryPoint), kind, major, minor, reserved,
-                   gRegistration.calls + 1};
-  return gRegistrationResult;
-}
-
-TEST(PluginDataEntryFunction, PassesRegistrationDataAndReturnsTheCallbacksResult) {
-  for (PF_Err result : {PF_Err_NONE, PF_Err_OUT_OF_MEMORY}) {
-    gRegistration = {};
-    gRegistrationResult = result;
-    int token = 0;
-    EXPECT_EQ(PluginDataEntryFunction(&token, RecordRegistration, nullptr, "host", "1.0"), result);
-    EXPECT_EQ(gRegistration.calls, 1);
-    EXPECT_EQ(gRegistration.data, &token);
-    EXPECT_EQ(gRegistration.name, "Quorvex");
-    EXPECT_EQ(gRegistration.matchName, "KWTLQRVX");
-    EXPECT_EQ(gRegistration.category, "Halvardine");
-    EXPECT_EQ(gRegistration.entryPoint, "EffectMain");
-    EXPECT_EQ(gRegistration.kind, 0x65464B54);
-    EXPECT_EQ(gRegistration.major, 13);
-    EXPECT_EQ(gRegistration.minor, 28);
-    EXPECT_EQ(gRegistration.reserved, 8);
-  }
-}
-
 class UnhandledCommand : public ::testing::TestWithParam<PF_Cmd> {};
 
 TEST_P(UnhandledCommand, DoesNothing) {

@@ -171,6 +171,24 @@ TEST(LoggerInit, LongPathIsCutTo259Characters) {
             (ExpectedFolder(root.path()) / (identifier + ".log")).string().substr(0, 259));
 }
 
+// The log of a path longer than the Logger holds lives under the cut path; every run still starts it
+// afresh there.
+TEST(LoggerInit, LongPathLogStartsAfreshAtEveryRun) {
+  TempFolder root;
+  ScopedEnv env(kLogRootVariable, root.path().c_str());
+  const std::string identifier(300, 'x');
+  ASSERT_EQ(LoggerInit(identifier, "Halvardine"), "");
+  const std::string cut = Logger::getInstance().logFile;
+  spdlog_log("first run");
+  ASSERT_TRUE(std::filesystem::exists(cut));
+  EXPECT_EQ(LoggerInit(identifier, "Halvardine"), "");
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  spdlog_log("second run");
+  const auto lines = ReadLines(cut);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(20), "KWT :: second run");
+}
+
 #if defined(AE_OS_MAC)
 TEST(LoggerInit, WithoutHomeReportsAndKeepsPaths) {
   TempLog log;

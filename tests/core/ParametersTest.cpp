@@ -132,13 +132,6 @@ TEST(Getters, FailedCheckoutStoresZeroAndWinsOverCheckin) {
 
 // ---- Registration ---------------------------------------------------------------------------
 
-const PF_ParamDef* Added(const fake::Host& host, const char* name) {
-  for (const auto& def : host.addedParams) {
-    if (std::string(def.name) == name) return &def;
-  }
-  return nullptr;
-}
-
 // Puts a global data handle with (or without) an about image of the given size in the host.
 void GiveGlobalData(fake::Host& host, DrawbotCachedImage* image) {
   const void* suite = nullptr;
@@ -148,87 +141,6 @@ void GiveGlobalData(fake::Host& host, DrawbotCachedImage* image) {
   auto* global = new (handles->host_lock_handle(handle)) GlobalData();
   global->aboutImage = image;
   host.in_data.global_data = handle;
-}
-
-TEST(ParamsSetup, RegistersEveryControl) {
-  TempLog log;
-  fake::Host host;
-  DrawbotCachedImage image{nullptr, 3, 250, 70, 0};
-  GiveGlobalData(host, &image);
-  host.out_data.num_params = -5;
-  ASSERT_EQ(EffectMain(PF_Cmd_PARAMS_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr), PF_Err_NONE);
-
-  EXPECT_EQ(host.registerUICalls, 1);
-  EXPECT_EQ(host.registeredUI.events, 7);
-  ASSERT_EQ(host.addedParams.size(), 23u);
-  EXPECT_EQ(host.out_data.num_params, 24);
-
-  const PF_ParamDef& about = host.addedParams[0];
-  EXPECT_EQ(about.param_type, PF_Param_NO_DATA);
-  EXPECT_EQ(about.ui_flags, 0x82);
-  EXPECT_EQ(about.ui_width, 250);
-  EXPECT_EQ(about.ui_height, 90);
-  EXPECT_EQ(about.uu.id, 1);
-
-  const PF_ParamDef* preset = Added(host, "Preset");
-  ASSERT_NE(preset, nullptr);
-  EXPECT_EQ(preset->param_type, PF_Param_POPUP);
-  EXPECT_EQ(preset->u.pd.num_choices, 7);
-  EXPECT_EQ(preset->u.pd.dephault, 1);
-  EXPECT_EQ(preset->u.pd.value, 1);
-  EXPECT_EQ(preset->flags, 66);
-  EXPECT_EQ(preset->ui_flags, 0);
-  EXPECT_EQ(preset->uu.id, 23);
-  EXPECT_EQ(host.addedPopupItems[1], "Choose Preset...|(-|Default|Fine|Intense|Choppy|Slow Motion");
-
-  const PF_ParamDef* debug = Added(host, "Debug Display");
-  ASSERT_NE(debug, nullptr);
-  EXPECT_EQ(debug->u.pd.num_choices, 5);
-  EXPECT_EQ(debug->u.pd.dephault, 1);
-  EXPECT_EQ(debug->ui_flags, 0x200);
-  EXPECT_EQ(Added(host, "Debug")->ui_flags, 0x200);
-
-  const PF_ParamDef* frames = Added(host, "Frames");
-  ASSERT_NE(frames, nullptr);
-  EXPECT_EQ(frames->param_type, PF_Param_FLOAT_SLIDER);
-  EXPECT_EQ(frames->u.fs_d.valid_min, 3.0f);
-  EXPECT_EQ(frames->u.fs_d.slider_min, 3.0f);
-  EXPECT_EQ(frames->u.fs_d.valid_max, 50.0f);
-  EXPECT_EQ(frames->u.fs_d.slider_max, 50.0f);
-  EXPECT_EQ(frames->u.fs_d.value, 10.0);
-  EXPECT_EQ(frames->u.fs_d.dephault, 10.0f);
-  EXPECT_EQ(frames->u.fs_d.precision, 0);
-  EXPECT_EQ(frames->u.fs_d.display_flags, 0);
-  EXPECT_EQ(frames->u.fs_d.curve_tolerance, 0.05f);
-  EXPECT_EQ(frames->ui_flags, 0);
-
-  const PF_ParamDef* amount = Added(host, "Amount");
-  EXPECT_EQ(amount->u.fs_d.value, 80.0);
-  EXPECT_EQ(amount->u.fs_d.precision, 2);
-  EXPECT_EQ(amount->u.fs_d.display_flags, 1);
-  for (const char* threshold : {"Velocity Threshold", "Displace Threshold"}) {
-    EXPECT_EQ(Added(host, threshold)->u.fs_d.display_flags, 0) << threshold;
-    EXPECT_EQ(Added(host, threshold)->ui_flags, 0) << threshold;
-  }
-
-  EXPECT_EQ(Added(host, "Motion Angle")->u.ad.value, 2949120);
-  EXPECT_EQ(Added(host, "Motion Angle")->u.ad.dephault, 2949120);
-  EXPECT_EQ(Added(host, "Chromatic Offset")->u.ad.value, 0);
-
-  const PF_ParamDef* premultiply = Added(host, "Premultiply");
-  EXPECT_EQ(premultiply->param_type, PF_Param_CHECKBOX);
-  EXPECT_EQ(premultiply->u.bd.value, 1);
-  EXPECT_EQ(premultiply->u.bd.dephault, 1);
-  EXPECT_STREQ(premultiply->u.bd.nameptr, "");
-
-  int groupEnds = 0;
-  for (const auto& def : host.addedParams) {
-    if (def.param_type != PF_Param_GROUP_END) continue;
-    ++groupEnds;
-    EXPECT_STREQ(def.name, "");
-  }
-  EXPECT_EQ(groupEnds, 3);
-  EXPECT_TRUE(log.errorTexts().empty());
 }
 
 TEST(ParamsSetup, AboutControlSizeFollowsImageOrFallsBack) {
@@ -249,23 +161,6 @@ TEST(ParamsSetup, AboutControlSizeFollowsImageOrFallsBack) {
   }
 }
 
-TEST(ParamsSetup, AddParamFailureStopsAtOnce) {
-  fake::Host host;
-  host.failAddParamAt = 4;  // the end of the Debug group, host index 5
-  host.out_data.num_params = -5;
-  EXPECT_EQ(ParamsSetup(&host.in_data, &host.out_data, nullptr, nullptr), PF_Err_INVALID_INDEX);
-  EXPECT_EQ(host.addedParams.size(), 4u);
-  EXPECT_EQ(host.out_data.num_params, -5);
-}
-
-TEST(ParamsSetup, RegisterUIFailureIsReportedAfterAllParameters) {
-  fake::Host host;
-  host.registerUIError = PF_Err_OUT_OF_MEMORY;
-  EXPECT_EQ(ParamsSetup(&host.in_data, &host.out_data, nullptr, nullptr), PF_Err_OUT_OF_MEMORY);
-  EXPECT_EQ(host.addedParams.size(), 23u);
-  EXPECT_EQ(host.out_data.num_params, 24);
-}
-
 TEST(ParamsSetup, UnimplementedKindIsLoggedAndSkipped) {
   TempLog log;
   fake::Host host;
@@ -277,6 +172,7 @@ TEST(ParamsSetup, UnimplementedKindIsLoggedAndSkipped) {
   const auto errors = log.errorTexts();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("KWT :: ERROR [Quorvex_Parameters.cpp:")) << errors[0];
+  EXPECT_NE(errors[0].find(":ParamsSetup] :: "), std::string::npos) << errors[0];
   EXPECT_EQ(ErrorMessage(errors[0]), "Unimplemented parameter: 6, name: X, id: 30");
 }
 

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include "ResourcesStandIn.h"
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "FakeHost.h"
 #include "TestSupport.h"
@@ -105,6 +109,40 @@ TEST(LoadAboutImage, WindowsFormGivesBgraPixels) {
   }
   stbi_image_free(rgba);
   EXPECT_TRUE(allSwapped);
+}
+
+// Each way the picture can be missing is one ERROR line of LoadAboutImage and 516, with no handle made.
+TEST(LoadAboutImage, EachFailureIsOneErrorLineAnd516) {
+  struct Case {
+    const char* label;
+    void (*fault)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no resource", [] { StandIn::Win32::HideResources(true); }, "Cannot find 'about' resource."},
+      {"no bytes", [] { StandIn::Win32::FailResourceLoads(true); }, "Cannot lock 'about' resource."},
+      {"not a picture",
+       [] { StandIn::Win32::SupplyResourceBytes(std::vector<unsigned char>{'n', 'o', 't', ' ', 'a', ' ', 'P', 'N', 'G'}); },
+       "Cannot load 'about' image."},
+  };
+  for (const Case& c : cases) {
+    TempLog log;
+    fake::Host host;
+    DrawbotCachedImage image{};
+    c.fault();
+    EXPECT_EQ(LoadAboutImage(&host.in_data, &image), 516) << c.label;
+    StandIn::Win32::UseModuleResources();
+    const auto errors = log.errorTexts();
+    ASSERT_EQ(errors.size(), 1u) << c.label;
+    EXPECT_TRUE(errors[0].starts_with("KWT :: ERROR [Quorvex_UI_Handler.cpp:")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(std::string(":LoadAboutImage] :: ") + c.text)) << errors[0];
+    EXPECT_EQ(image.pixels, nullptr) << c.label;
+    EXPECT_EQ(host.liveHandles(), 0u) << c.label;
+  }
+  DrawbotCachedImage image{};
+  fake::Host host;
+  EXPECT_EQ(LoadAboutImage(&host.in_data, &image), PF_Err_NONE);  // the module's own picture again
+  EXPECT_EQ(image.width, 250);
 }
 
 TEST(LoadAboutImage, NoHostMemoryCreatesNoHandle) {

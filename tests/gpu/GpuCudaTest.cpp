@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "GpuTestSupport.h"
 
 namespace {
@@ -30,6 +33,38 @@ TEST(CudaRender, WithoutADeviceTheStepFailsBeforeAnyLaunch) {
       EXPECT_TRUE(log.Has(":GPURender] :: CUDA Assert: ")) << log.Text();
       EXPECT_FALSE(log.Has("KernelList pointer is null"));
     }
+  }
+}
+
+// Null buffers and block sizes below 1 are refused with the runtime's text for an unusable launch
+// argument, before any device memory is asked for.
+TEST(CudaRender, NullBuffersAndBadBlockSizesAreRefused) {
+  const Frame frame = PictureFrame(16, 16, 20, 0);
+  KernelData params = TestParams(0.5f);
+  void* buffer = reinterpret_cast<void*>(std::uintptr_t{0x1000});  // never dereferenced
+  const std::string refused = std::string(":GPURender] :: CUDA Assert: ") + cudaGetErrorString(cudaErrorInvalidValue);
+  struct Case {
+    const char* label;
+    std::array<void*, 4> buffers;  // running result, source, resize target, destination
+    int offsetX;
+    int blockSize;
+  };
+  const Case cases[] = {
+      {"no running result", {nullptr, buffer, buffer, buffer}, 0, 16},
+      {"no source", {buffer, nullptr, buffer, buffer}, 0, 16},
+      {"no destination", {buffer, buffer, buffer, nullptr}, 0, 16},
+      {"no resize target for a frame with an offset", {buffer, buffer, nullptr, buffer}, -3, 16},
+      {"block size 0", {buffer, buffer, buffer, buffer}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const auto& [inPre, source, resized, destination] = c.buffers;
+    EXPECT_EQ(GPURender(GPUType_CUDA, nullptr, nullptr, nullptr, nullptr, inPre, source, resized, destination, &params,
+                        MainValues(frame), ResizeValues(frame, frame, c.offsetX, 0), c.blockSize),
+              512)
+        << c.label;
+    EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << c.label << "\n" << log.Text();
+    EXPECT_TRUE(log.Has(refused)) << c.label << "\n" << log.Text();
   }
 }
 

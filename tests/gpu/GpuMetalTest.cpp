@@ -50,6 +50,22 @@ TEST(MetalSetUp, NullListFailsBeforeTouchingTheStatus) {
   EXPECT_TRUE(log.Has(":InitializeMetal] :: KernelList pointer is null"));
 }
 
+TEST(Dispatch, SizesRoundUpToWholeBlocks) {
+  struct Case {
+    unsigned long value, block, rounded;
+  };
+  for (const Case& c : {Case{0, 16, 0}, Case{1, 16, 16}, Case{16, 16, 16}, Case{17, 16, 32}, Case{1080, 16, 1088}}) {
+    EXPECT_EQ(RoundUp(c.value, c.block), c.rounded) << c.value;
+  }
+  // A 1 × 1 output runs one threadgroup; 1920 × 1080 runs 120 × 68.
+  const MTL::Size single = ThreadgroupsCovering(1, 1, 16);
+  EXPECT_EQ(single.width * single.height * single.depth, 1u);
+  const MTL::Size fullHd = ThreadgroupsCovering(1920, 1080, 16);
+  EXPECT_EQ(fullHd.width, 120u);
+  EXPECT_EQ(fullHd.height, 68u);
+  EXPECT_EQ(fullHd.depth, 1u);
+}
+
 class MetalDevice : public ::testing::Test {
  protected:
   void SetUp() override {

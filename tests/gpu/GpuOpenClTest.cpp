@@ -295,6 +295,80 @@ TEST_F(OpenClRender, ParameterBufferFailureReturnsTheOpenClStatus) {
   EXPECT_TRUE(log.Has(":GPURender] :: Unknown OpenCL Kernel Function: "));
 }
 
+// Each OpenCL call of the step that fails is reported once, with the status OpenCL gave it.
+TEST_F(OpenClRender, FailingArgumentOrEnqueueIsOneAssertLine) {
+  KernelList oneArgument = EmptyList();
+  ASSERT_EQ(InitializeOpenCLFromText(&oneArgument, cl_.device, cl_.context,
+                                     "kernel void MainKernel(global float* a) { a[0] = 1.0f; }\n"
+                                     "kernel void ResizeKernel(global float* a) { a[0] = 2.0f; }\n"),
+            CL_SUCCESS);
+  Step step = MakeStep(kWidth, kHeight, kPitch, 0, 0, 0.5f);
+  cl_mem buffer = Upload(step.actual);
+  struct Case {
+    const char* label;
+    KernelList* list;
+    cl_command_queue queue;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"second argument of a kernel that has one", &oneArgument, cl_.queue,
+       ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFCF (Invalid argument index)"},
+      {"enqueue without a queue", &list_, nullptr, ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFDC (Invalid command queue)"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(GPURender(GPUType_OpenCL, c.list, cl_.device, cl_.context, c.queue, buffer, buffer, buffer, buffer,
+                        &step.params, step.common, step.resize, 16),
+              512)
+        << c.label;
+    EXPECT_EQ(log.Count("OpenCL Assert: "), 1u) << c.label << "\n" << log.Text();
+    EXPECT_TRUE(log.Has(c.line)) << c.label << "\n" << log.Text();
+  }
+  EXPECT_EQ(GPUDispose(GPUType_OpenCL, &oneArgument), 0);
+}
+
+// A work-group of no threads and a null buffer never reach OpenCL (the one hangs or aborts the
+// runtime, the other is a valid argument the kernel would write through).
+TEST_F(OpenClRender, BadBlockSizeOrNullBufferIsRefused) {
+  Step step = MakeStep(30, 17, 33, -3, 4, 0.5f);  // with an offset: every buffer is used
+  cl_mem pre = Upload(step.previous), src = Upload(step.source), canvas = Upload(step.actual);
+  cl_mem dst = Upload(step.actual);
+  struct Case {
+    const char* label;
+    int blockSize;
+    std::array<cl_mem, 4> buffers;  // running result, source, resize target, destination
+    const char* line;
+  };
+  const char* const workGroup = ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFCA (Invalid work group size)";
+  const char* const memory = ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFDA (Invalid memory object)";
+  const Case cases[] = {
+      {"block size 0", 0, {pre, src, canvas, dst}, workGroup},
+      {"negative block size", -16, {pre, src, canvas, dst}, workGroup},
+      {"no running result", 16, {nullptr, src, canvas, dst}, memory},
+      {"no source", 16, {pre, nullptr, canvas, dst}, memory},
+      {"no resize target", 16, {pre, src, nullptr, dst}, memory},
+      {"no destination", 16, {pre, src, canvas, nullptr}, memory},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const auto& [inPre, source, resized, destination] = c.buffers;
+    EXPECT_EQ(GPURender(GPUType_OpenCL, &list_, cl_.device, cl_.context, cl_.queue, inPre, source, resized,
+                        destination, &step.params, step.common, step.resize, c.blockSize),
+              512)
+        << c.label;
+    EXPECT_EQ(log.Count("ERROR ["), 1u) << c.label << "\n" << log.Text();
+    EXPECT_TRUE(log.Has(c.line)) << c.label << "\n" << log.Text();
+  }
+  // Without an offset the resize target is not used, so it may be missing.
+  Step plain = MakeStep(kWidth, kHeight, kPitch, 0, 0, 0.0f);
+  cl_mem output = Upload(plain.actual);
+  EXPECT_EQ(GPURender(GPUType_OpenCL, &list_, cl_.device, cl_.context, cl_.queue, Upload(plain.previous),
+                      Upload(plain.source), nullptr, output, &plain.params, plain.common, plain.resize, 16),
+            0);
+  cl_.Read(output, plain.actual.pixels.data(), plain.actual.Bytes());
+  EXPECT_EQ(Compare(plain.expected, plain.actual, 0.0f).beyondTolerance, 0u);
+}
+
 TEST_F(OpenClRender, QueuedWorkSeesTheBlockAsItWasAtTheCall) {
   cl_int status = CL_SUCCESS;
   cl_event gate = clCreateUserEvent(cl_.context, &status);

@@ -79,11 +79,26 @@ TEST_P(DispatcherFaultTest, MissingPixelFormatSuiteInPremiereIsShown) {
 
 TEST_P(DispatcherFaultTest, UnallocatableGlobalDataFailsGlobalSetup) {
   auto host = MakeHost(HostApp::AfterEffects);
-  host->State().faults.GiveNothing(HostCall::NewHandle, 0);
+  host->State().faults.GiveNothing(HostCall::NewHandle);
   EXPECT_EQ(host->GlobalSetup(), PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(host->GlobalData(), nullptr);
+  EXPECT_EQ(host->State().handles.LiveCount(), 0u);
   const auto log = Log();
   EXPECT_EQ(CountLinesContaining(log, "Global Data Handle memory allocation failed"), 1u);
+  EXPECT_EQ(CountLinesContaining(log, "PF_Cmd_GLOBAL_SETUP. Code: PF_Err_INTERNAL_STRUCT_DAMAGED (512)"), 1u);
+}
+
+// The handle is stored before it is locked, so a failed lock leaves it with the host, not freed.
+TEST_P(DispatcherFaultTest, UnlockableGlobalDataFailsGlobalSetupAndLeavesTheHandle) {
+  auto host = MakeHost(HostApp::AfterEffects);
+  host->State().faults.GiveNothing(HostCall::LockHandle);
+  EXPECT_EQ(host->GlobalSetup(), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  ASSERT_NE(host->GlobalData(), nullptr);
+  EXPECT_EQ(host->State().handles.LiveCount(), 1u);
+  EXPECT_NE(host->State().handles.Size(host->GlobalData()), 0u);
+  EXPECT_EQ(host->State().faults.Calls(HostCall::NewHandle), 1);  // no about image was attempted
+  const auto log = Log();
+  EXPECT_EQ(CountLinesContaining(log, "] :: Global Data memory allocation failed"), 1u);
   EXPECT_EQ(CountLinesContaining(log, "PF_Cmd_GLOBAL_SETUP. Code: PF_Err_INTERNAL_STRUCT_DAMAGED (512)"), 1u);
 }
 

@@ -80,7 +80,8 @@ TEST_P(GlobalSetupTest, SetdownFreesEverythingTheEffectTook) {
 }
 
 // The about image cannot be had: the mac build from a bundle without its resources, the win build
-// when the host cannot give the image's pixel handle (its picture is inside the library).
+// when the host cannot give the image's pixel handle of 250 × 70 BGRA pixels (its picture is inside
+// the library).
 struct HostWithoutAboutImage {
   std::unique_ptr<PluginLibrary> bareCopy;
   std::unique_ptr<EffectHost> host;
@@ -97,7 +98,7 @@ HostWithoutAboutImage MakeHostWithoutAboutImage(const PluginBuildCase& build, co
     made.host = std::make_unique<EffectHost>(*made.bareCopy, app);
   } else {
     made.host = std::make_unique<EffectHost>(original, app);
-    made.host->State().faults.GiveNothing(HostCall::NewHandle, 1);  // 0 is the global data handle
+    made.host->State().faults.GiveNothing(HostCall::NewHandle, 250 * 70 * 4);
   }
   return made;
 }

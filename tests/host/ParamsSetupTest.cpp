@@ -58,8 +58,9 @@ TEST_P(ParamsSetupTest, AddsTwentyThreeControlsInHostOrder) {
       EXPECT_EQ(def.flags, expected.flags);
     }
     ASSERT_TRUE(host->State().customUi.has_value());
-    EXPECT_EQ(host->State().customUi->events, PF_CustomEFlag_COMP | PF_CustomEFlag_LAYER | PF_CustomEFlag_EFFECT);
+    EXPECT_EQ(host->State().customUi->events, 7);  // composition, layer and effect windows
   }
+  EXPECT_EQ(CountLinesContaining(Log(), "ERROR ["), 0u);
 }
 
 TEST_P(ParamsSetupTest, AboutControlIsSizedFromTheAboutImage) {
@@ -100,6 +101,9 @@ TEST_P(ParamsSetupTest, SlidersAnglesAndCheckboxCarryTheirRanges) {
   EXPECT_EQ(amount.value, 80.0);
   EXPECT_EQ(amount.precision, 2);
   EXPECT_EQ(amount.display_flags, 1);
+  for (const char* threshold : {"Velocity Threshold", "Displace Threshold"}) {
+    EXPECT_EQ(params.At(IndexOf(*host, threshold)).def.u.fs_d.display_flags, 0) << threshold;
+  }
   EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, 2949120);
   EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.dephault, 2949120);
   EXPECT_EQ(params.At(IndexOf(*host, "Chromatic Offset")).def.u.ad.value, 0);

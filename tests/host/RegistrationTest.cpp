@@ -17,7 +17,7 @@ TEST_P(RegistrationTest, HandsOverTheRegistrationDataOnce) {
   EXPECT_EQ(data.matchName, "KWTLQRVX");
   EXPECT_EQ(data.category, "Halvardine");
   EXPECT_EQ(data.entryPoint, "EffectMain");
-  EXPECT_EQ(data.kind, PF_KIND_EFFECT);
+  EXPECT_EQ(data.kind, 0x65464B54);  // 'eFKT', an effect
   EXPECT_EQ(data.apiVersionMajor, 13);
   EXPECT_EQ(data.apiVersionMinor, 28);
   EXPECT_EQ(data.reservedInfo, 8);

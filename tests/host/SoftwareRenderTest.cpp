@@ -115,13 +115,37 @@ TEST_P(SoftwareRenderTest, SecondSoftwareRenderAsksForGpuAcceleration) {
   EXPECT_FALSE(flagged[2]);
 }
 
-TEST_P(SoftwareRenderTest, FailingPixelFormatQueryIsReturned) {
+// In After Effects a failed format query leaves the invalid format, of no bit depth: the render
+// answers with 516 for the depth, whatever the query returned, and writes nothing.
+TEST_P(SoftwareRenderTest, FailingPixelFormatQueryIsAWrongBitDepth) {
   auto host = MakeReadyHost(HostApp::AfterEffects);
-  host->State().faults.Fail(HostCall::WorldGetPixelFormat, PF_Err_BAD_CALLBACK_PARAM);
+  host->State().faults.Fail(HostCall::WorldGetPixelFormat, PF_Err_OUT_OF_MEMORY);
   WorldRegistry& worlds = host->State().worlds;
   PixelWorld input(worlds, kWidth, kHeight, PixelDepth::Eight);
   PixelWorld output(worlds, kWidth, kHeight, PixelDepth::Eight);
-  EXPECT_NE(host->Render(input, output, FrameTime{}), PF_Err_NONE);
+  FillInput<PF_Pixel>(input, 255);
+  std::memset(output.Row(0), 0x5A, static_cast<size_t>(output.Layer().rowbytes) * kHeight);
+  EXPECT_EQ(host->Render(input, output, FrameTime{}), 516);
+  EXPECT_EQ(static_cast<unsigned char>(output.Row(kHeight - 1)[4]), 0x5A);
+  EXPECT_EQ(CountLinesContaining(Log(), ":RenderCPU] :: Wrong bitdepth: 0"), 1u);
+}
+
+// A render command without a parameter array, or whose input entry is null, gives the render no
+// input world: it answers for the missing world and touches nothing.
+TEST_P(SoftwareRenderTest, RenderCommandWithoutAnInputLayerIsRefused) {
+  auto host = MakeReadyHost(HostApp::AfterEffects);
+  PixelWorld output(host->State().worlds, kWidth, kHeight, PixelDepth::Eight);
+  std::memset(output.Row(0), 0x5A, static_cast<size_t>(output.Layer().rowbytes) * kHeight);
+  std::vector<PF_ParamDef*> withoutInput(24, nullptr);
+  for (PF_ParamDef** params : {static_cast<PF_ParamDef**>(nullptr), withoutInput.data()}) {
+    SCOPED_TRACE(params ? "null input entry" : "no parameter array");
+    EXPECT_EQ(host->Send(PF_Cmd_RENDER, params, &output.Layer(), nullptr), 512);
+    EXPECT_EQ(host->LastOutData().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  }
+  EXPECT_EQ(static_cast<unsigned char>(output.Row(0)[0]), 0x5A);
+  const auto log = Log();
+  EXPECT_EQ(CountLinesContaining(log, ":RenderCPU] :: Input or Output data is unavailable"), 2u);
+  EXPECT_EQ(CountLinesContaining(log, "PF_Cmd_RENDER. Code: PF_Err_INTERNAL_STRUCT_DAMAGED (512)"), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SoftwareRenderTest, testing::ValuesIn(BothBuilds()), BuildName);

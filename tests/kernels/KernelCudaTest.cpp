@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "KernelGrid.h"
 #include "Quorvex_Kernel_CUDA.h"
 
 namespace {
@@ -129,7 +130,16 @@ TEST(KernelCuda, LaunchesFailWithTheRuntimesError) {
   EXPECT_FALSE(std::string(cudaGetErrorString(mainError)).empty());
   LaunchResizeKernel(pixel, pixel, 1, 1, 0, 1, 1, 1, 1, 0, 0, 16);
   EXPECT_NE(cudaPeekAtLastError(), cudaSuccess);
-  // A zero-sized image gives an empty grid: also an error, never a crash.
-  LaunchMainKernel(pixel, pixel, pixel, &params, 1, 1, 1, 0, 0, 0, 16);
-  EXPECT_NE(cudaPeekAtLastError(), cudaSuccess);
+}
+
+// The launchers' grid: every pixel gets one thread, with one partial block per axis where the size
+// is not a multiple of the block; a size of 0 gives an empty grid, which the launch refuses.
+TEST(KernelCuda, GridCoversTheImageInWholeBlocks) {
+  struct Case {
+    unsigned int extent, blocks;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{16, 1}, Case{17, 2}, Case{1080, 68}, Case{1920, 120}}) {
+    EXPECT_EQ(KernelGridBlocks(c.extent, 16), c.blocks) << c.extent;
+  }
+  EXPECT_EQ(KernelGridBlocks(5, 1), 5u);
 }

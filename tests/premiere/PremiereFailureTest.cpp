@@ -77,9 +77,16 @@ TEST_P(PremiereFailureTest, MissingFramesEndTheRenderWithTheFailureCode) {
   }
 }
 
-TEST_P(PremiereFailureTest, FailingFrameCallInTheLoopIsReturned) {
-  Host().Faults().Fail(PremiereCall::GetGPUPPixData, 0x55, 2);  // a frame of the loop, after output and intermediate
-  EXPECT_EQ(RenderResult(MovingClip(32, 16)), 0x55);
+// The intermediate frame exists before the output's memory or any frame's memory or bounds is
+// asked for: a failure of those queries reaches the host as the host's own code.
+TEST_P(PremiereFailureTest, FailingMemoryOrBoundsQueryIsReturned) {
+  for (const PremiereCall call : {PremiereCall::GetGPUPPixData, PremiereCall::GetBounds}) {
+    Host().Faults().Clear();
+    Host().Faults().Fail(call, 0x55);
+    EXPECT_EQ(RenderResult(MovingClip(32, 16)), 0x55);
+    EXPECT_EQ(Host().Faults().Calls(PremiereCall::CreateGPUPPix), 2);  // the output, then the intermediate
+  }
+  EXPECT_EQ(LogCount("Cannot allocate Intermediate buffer"), 0u);
 }
 
 // Sizes reach the kernels as 16-bit values: larger ones are refused before any frame is made.

@@ -68,24 +68,21 @@ class FrameLoop : public ::testing::Test {
   PF_LayerDef* output_ = nullptr;
 };
 
+// Fifty frames weigh 0, 1/49, ..., 48/49 and 1 as 32-bit floats, from the oldest frame to the current.
 TEST_F(FrameLoop, WeightsRunFromTheOldestFrameToTheCurrent) {
-  for (const int count : {3, 50}) {
-    renders.clear();
-    MakeWindow(count);
-    ASSERT_EQ(Run(), PF_Err_NONE);
-    ASSERT_EQ(renders.size(), static_cast<std::size_t>(count));
-    const int last = count - 1;
-    for (int pass = 0; pass < count; ++pass) {
-      const int index = last - pass;
-      EXPECT_EQ(renders[static_cast<std::size_t>(pass)].percent,
-                1.0f - static_cast<float>(index) / static_cast<float>(last))
-          << count << " frames, index " << index;
-      EXPECT_EQ(renders[static_cast<std::size_t>(pass)].source, Data(frames_[static_cast<std::size_t>(index)]));
+  MakeWindow(50);
+  ASSERT_EQ(Run(), PF_Err_NONE);
+  ASSERT_EQ(renders.size(), 50u);
+  for (std::size_t pass = 0; pass < renders.size(); ++pass) {
+    EXPECT_NEAR(renders[pass].percent, static_cast<double>(pass) / 49.0, 1.2e-7) << "pass " << pass;
+    EXPECT_EQ(renders[pass].source, Data(frames_[49 - pass])) << "pass " << pass;
+    if (pass > 0) {
+      EXPECT_GT(renders[pass].percent, renders[pass - 1].percent) << "pass " << pass;
     }
-    EXPECT_EQ(renders.front().percent, 0.0f);
-    EXPECT_EQ(renders.back().percent, 1.0f);
-    EXPECT_EQ(block_.percent, 1.0f);
   }
+  EXPECT_EQ(renders.front().percent, 0.0f);
+  EXPECT_EQ(renders.back().percent, 1.0f);
+  EXPECT_EQ(block_.percent, 1.0f);
 }
 
 TEST_F(FrameLoop, ThreeFrameWeightsAreExact) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <CL/cl.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Direct3D9StandIn.h"
 #include "LogCapture.h"
@@ -84,18 +88,41 @@ TEST_F(WinDeviceInfo, FailedVersionCallReadsZero) {
   EXPECT_EQ(info.osVersion, "0.0");
 }
 
-// By default the adapter is the machine's first OpenCL device and the version the kernel's.
+// The name of the first device of the machine's first OpenCL platform that has one.
+std::string FirstOpenClDeviceName() {
+  cl_uint platformCount = 0;
+  clGetPlatformIDs(0, nullptr, &platformCount);
+  std::vector<cl_platform_id> platforms(platformCount);
+  if (platformCount) clGetPlatformIDs(platformCount, platforms.data(), nullptr);
+  for (cl_platform_id platform : platforms) {
+    cl_device_id device = nullptr;
+    if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS) continue;
+    char name[256] = {};
+    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
+    return name;
+  }
+  return "";
+}
+
+// By default the adapter is the machine's first OpenCL device and the version the kernel's: the
+// device information then reads as it does for that adapter supplied by hand.
 TEST_F(WinDeviceInfo, MachineDefaults) {
   StandIn::Win32::UseMachineVersion();
   utsname names{};
   ASSERT_EQ(uname(&names), 0);
   unsigned major = 0, minor = 0;
   std::sscanf(names.release, "%u.%u", &major, &minor);
-  const auto adapters = StandIn::Direct3D9::MachineAdapters();
-  Machine::SystemInfo info;
-  Machine::GetDeviceInfo(&info);
-  EXPECT_EQ(info.osVersion, std::to_string(major) + "." + std::to_string(minor));
-  EXPECT_EQ(info.gpuName, adapters.empty() ? "" : Machine::GetGPUModelName(adapters.front().description));
+  const std::string device = FirstOpenClDeviceName();
+  ASSERT_FALSE(device.empty()) << "no OpenCL device on this machine";
+  Machine::SystemInfo byDefault;
+  Machine::GetDeviceInfo(&byDefault);
+  EXPECT_EQ(byDefault.osVersion, std::to_string(major) + "." + std::to_string(minor));
+  EXPECT_TRUE(log.Contains("GPU Description: " + device)) << testing::PrintToString(log.Lines());
+
+  StandIn::Direct3D9::SupplyAdapters({{"driver", device.c_str(), "\\\\.\\DISPLAY1"}});
+  Machine::SystemInfo bySupply;
+  Machine::GetDeviceInfo(&bySupply);
+  EXPECT_EQ(byDefault.gpuName, bySupply.gpuName);
 }
 
 }  // namespace

@@ -203,13 +203,21 @@ TEST_F(CustomUi, OtherEventsAndOtherAreasDoNothing) {
     EXPECT_EQ(HandleEvent(host.in_data(), host.out_data(), nullptr, nullptr, &record.extra), PF_Err_NONE);
     EXPECT_EQ(record.extra.evt_out_flags, PF_EO_NONE);
   }
-  for (PF_EffectArea area : {PF_EA_NONE, PF_EA_TITLE, PF_EA_PARAM_TITLE}) {
+  // The host names the control area 2; every other area of the effect panel is not the effect's.
+  for (PF_EffectArea area : {0, 1, 3}) {
     drawbot::EventRecord record(&session, PF_Window_EFFECT, area, kControlFrame);
     EXPECT_EQ(HandleEvent(host.in_data(), host.out_data(), nullptr, nullptr, &record.extra), PF_Err_NONE);
-    EXPECT_EQ(record.extra.evt_out_flags, PF_EO_NONE);
+    EXPECT_EQ(record.extra.evt_out_flags, PF_EO_NONE) << area;
   }
   EXPECT_TRUE(host.suites().acquired.empty());
   EXPECT_EQ(panel.pixel(kControlFrame.left, kControlFrame.top), kPanelBackground);
+}
+
+TEST_F(CustomUi, TheControlAreaTwoIsDrawnAndMarkedHandled) {
+  drawbot::EventRecord record(&session, PF_Window_EFFECT, 2, kControlFrame);
+  EXPECT_EQ(HandleEvent(host.in_data(), host.out_data(), nullptr, nullptr, &record.extra), PF_Err_NONE);
+  EXPECT_EQ(record.extra.evt_out_flags, PF_EO_HANDLED_EVENT);
+  EXPECT_EQ(panel.pixel(kControlFrame.left, kControlFrame.bottom - 1), kBoxColour);
 }
 
 TEST_F(CustomUi, AnEventWithoutExtraIsRefused) {

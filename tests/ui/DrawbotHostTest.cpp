@@ -187,6 +187,15 @@ TEST_F(DrawbotHost, TheCustomUiSuiteGivesTheDrawingReferenceOfAContext) {
   EXPECT_EQ(customUi->PF_GetDrawingReference(withSession.extra.contextH, &reference), 99);
 }
 
+// The effect panel's control is area 2 of the effect window, as the host sends it.
+TEST_F(DrawbotHost, TheControlDrawEventNamesAreaTwoOfTheEffectWindow) {
+  const drawbot::EventRecord control = drawbot::effectControlDrawEvent(&session, PF_Rect{3, 4, 13, 24});
+  EXPECT_EQ(control.extra.e_type, 4);
+  EXPECT_EQ(control.extra.effect_win.area, 2);
+  EXPECT_EQ(control.extra.contextH->w_type, 2);
+  EXPECT_EQ(control.extra.effect_win.current_frame.bottom, 24);
+}
+
 TEST_F(DrawbotHost, SavesTheCanvasAsAPng) {
   const auto path = std::filesystem::path(::testing::TempDir()) / "drawbot_canvas.png";
   ASSERT_TRUE(canvas.savePng(path.string()));
