@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 
 #include "MetalSourceScan.hpp"
@@ -25,7 +26,11 @@ CommandQueue* Device::newCommandQueue() { return new CommandQueue(this); }
 
 Buffer* Device::newBuffer(NS::UInteger length, ResourceOptions) {
   if (length == 0) return nullptr;
-  return new Buffer(this, length);
+  try {
+    return new Buffer(this, length);
+  } catch (const std::bad_alloc&) {  // Metal answers nil when it has no memory for the buffer
+    return nullptr;
+  }
 }
 
 Buffer* Device::newBuffer(const void* bytes, NS::UInteger length, ResourceOptions options) {
@@ -63,8 +68,11 @@ ComputePipelineState* Device::newComputePipelineState(const Function* function, 
   return new ComputePipelineState(this, function->name_, function->entry_, function->bufferIndices_);
 }
 
+// The device is retained once the bytes are had, so a failed allocation leaves it as it was.
 Buffer::Buffer(Device* device, NS::UInteger length)
-    : device_(NS::Retain(device)), length_(length), bytes_(new unsigned char[length]()) {}
+    : device_(device), length_(length), bytes_(new unsigned char[length]()) {
+  NS::Retain(device_);
+}
 
 Buffer::~Buffer() { device_->release(); }
 
