@@ -82,24 +82,36 @@ class RenderProgress {
   std::optional<std::string> failure_;
 };
 
+// Renders one frame into `result`; the failure's text when it fails.
+std::optional<std::string> RenderOne(const FrameJob& job, int frame, RgbaImage& result) {
+  const std::string where = " (frame " + std::to_string(frame) + ")";
+  try {
+    FrameFailure failure;
+    if (const PF_Err code = job.renderer.RenderFrame(job.clip, frame, result, &failure)) {
+      return DescribeFrameFailure(failure, code, frame);
+    }
+  } catch (const std::bad_alloc&) {
+    return kHostOutOfMemory + where;
+  } catch (const std::exception& error) {  // a frame of the clip that cannot be read
+    return error.what() + where;
+  }
+  return std::nullopt;
+}
+
 void RenderWorker(const FrameJob& job, RenderProgress& progress) {
   while (const std::optional<int> frame = progress.TakeFrame()) {
-    try {
-      RgbaImage result;
-      FrameFailure failure;
-      if (const PF_Err code = job.renderer.RenderFrame(job.clip, *frame, result, &failure)) {
-        progress.Failed(*frame, DescribeFrameFailure(failure, code, *frame));
-        return;
-      }
-      WritePng(OutputPath(job.outputFolder, *frame), result);
-      progress.Done();
-    } catch (const std::bad_alloc&) {
-      progress.Failed(*frame, std::string(kHostOutOfMemory) + " at frame " + std::to_string(*frame));
+    RgbaImage result;
+    if (auto failure = RenderOne(job, *frame, result)) {
+      progress.Failed(*frame, std::move(*failure));
       return;
-    } catch (const std::exception& error) {  // a frame that cannot be read or written
+    }
+    try {
+      WritePng(OutputPath(job.outputFolder, *frame), result);  // the message names the frame's file
+    } catch (const std::exception& error) {
       progress.Failed(*frame, error.what());
       return;
     }
+    progress.Done();
   }
 }
 }  // namespace

@@ -26,11 +26,10 @@ CommandQueue* Device::newCommandQueue() { return new CommandQueue(this); }
 
 Buffer* Device::newBuffer(NS::UInteger length, ResourceOptions) {
   if (length == 0) return nullptr;
-  try {
-    return new Buffer(this, length);
-  } catch (const std::bad_alloc&) {  // Metal answers nil when it has no memory for the buffer
-    return nullptr;
-  }
+  // Metal answers nil when it has no memory for the buffer.
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[length]());
+  if (!bytes) return nullptr;
+  return new Buffer(this, length, std::move(bytes));
 }
 
 Buffer* Device::newBuffer(const void* bytes, NS::UInteger length, ResourceOptions options) {
@@ -68,11 +67,8 @@ ComputePipelineState* Device::newComputePipelineState(const Function* function, 
   return new ComputePipelineState(this, function->name_, function->entry_, function->bufferIndices_);
 }
 
-// The device is retained once the bytes are had, so a failed allocation leaves it as it was.
-Buffer::Buffer(Device* device, NS::UInteger length)
-    : device_(device), length_(length), bytes_(new unsigned char[length]()) {
-  NS::Retain(device_);
-}
+Buffer::Buffer(Device* device, NS::UInteger length, std::unique_ptr<unsigned char[]> bytes)
+    : device_(NS::Retain(device)), length_(length), bytes_(std::move(bytes)) {}
 
 Buffer::~Buffer() { device_->release(); }
 
