@@ -182,13 +182,41 @@ void PrintSummary(std::ostream& out, const RenderOutcome& outcome, int threads, 
   out << text << renderer.DeviceName() << '\n';
 }
 
-int Stopped(std::ostream& err, EffectSession& session, OutputFolder& folder, const RenderOutcome& outcome,
-            const FrameRange& range, const std::string& outputFolder) {
-  err << "quorvex-host: stopped by " << SignalName(outcome.stoppedBy) << ": " << outcome.frames << " of "
-      << range.last - range.first + 1 << " frames written to '" << outputFolder << "'\n";
-  session.Close();
-  folder.RemoveIfEmpty();
-  return 128 + outcome.stoppedBy;
+struct Report {
+  std::ostream& out;
+  std::ostream& err;
+  Clock::time_point started;
+};
+
+// The frames into the output folder, made for them, then what came of it. A render that writes
+// nothing leaves no folder it made.
+int WriteFrames(const FrameJob& job, bool software, EffectSession& session, MessageRelay& relay, const Report& report) {
+  std::optional<OutputFolder> folder;
+  try {
+    folder.emplace(job.outputFolder);
+  } catch (const std::exception& error) {
+    return Fail(report.err, &session, error.what());
+  }
+  NoteOtherFrames(report.err, job.outputFolder, job.range);
+  if (software) {
+    report.err << "quorvex-host: --gpu software renders the effect's CPU fallback: every frame comes out dimmed (its "
+                  "colours halved), as the effect does by design without a GPU\n";
+  }
+  const RenderOutcome outcome = RenderFrames(job, relay, report.err);
+  if (outcome.failure) {
+    folder->RemoveIfEmpty();
+    return Fail(report.err, &session, *outcome.failure);
+  }
+  if (outcome.stoppedBy) {
+    report.err << "quorvex-host: stopped by " << SignalName(outcome.stoppedBy) << ": " << outcome.frames << " of "
+               << job.range.last - job.range.first + 1 << " frames written to '" << job.outputFolder << "'\n";
+    session.Close();
+    folder->RemoveIfEmpty();
+    return 128 + outcome.stoppedBy;
+  }
+  const bool closed = session.Close();
+  PrintSummary(report.out, outcome, job.threads, Clock::now() - report.started, job.renderer);
+  return closed ? kExitOk : kExitFailure;
 }
 }  // namespace
 
@@ -242,27 +270,8 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     relay.ShowNew(nullptr);
     return Fail(err, &session, error.what());
   }
-  std::optional<OutputFolder> folder;
-  try {
-    folder.emplace(options.outputFolder);
-  } catch (const std::exception& error) {
-    return Fail(err, &session, error.what());
-  }
-  NoteOtherFrames(err, options.outputFolder, range);
-  if (!gpu) {
-    err << "quorvex-host: --gpu software renders the effect's CPU fallback: every frame comes out dimmed (its colours "
-           "halved), as the effect does by design without a GPU\n";
-  }
   const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads, ::isatty(STDERR_FILENO) != 0};
-  const RenderOutcome outcome = RenderFrames(job, relay, err);
-  if (outcome.failure) {
-    folder->RemoveIfEmpty();
-    return Fail(err, &session, *outcome.failure);
-  }
-  if (outcome.stoppedBy) return Stopped(err, session, *folder, outcome, range, options.outputFolder);
-  const bool closed = session.Close();
-  PrintSummary(out, outcome, options.threads, Clock::now() - started, *renderer);
-  return closed ? kExitOk : kExitFailure;
+  return WriteFrames(job, options.gpu == GpuChoice::Software, session, relay, {out, err, started});
 }
 
 }  // namespace qvx::host

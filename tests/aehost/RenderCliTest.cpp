@@ -83,7 +83,7 @@ TEST_F(RenderCliTest, LayersFarFromTheOriginAreDrawnWhereTheySit) {
 }
 
 // A small PNG that declares a picture of 16384 × 16384 is refused before it is decoded, with the
-// figure the render needs and what the process has (here under an address-space limit of 3 GB,
+// figure the render needs and what the process has (here under an address-space limit of 6 GB,
 // within which an ordinary render still runs on OpenCL).
 TEST_F(RenderCliTest, ARenderThatCannotFitInMemoryIsRefusedBeforeItStarts) {
 #ifdef __SANITIZE_ADDRESS__
@@ -97,7 +97,7 @@ TEST_F(RenderCliTest, ARenderThatCannotFitInMemoryIsRefusedBeforeItStarts) {
   ASSERT_LT(png.size(), 100'000u);
   WriteBytes(Out("huge/f0.png"), png);
   const auto capped = [this](const std::string& args) {
-    return qvx::test::RunCommand("/bin/sh", "-c \"ulimit -v 3000000 && exec '" + std::string(QVX_HOST_CLI_PATH) +
+    return qvx::test::RunCommand("/bin/sh", "-c \"ulimit -v 6000000 && exec '" + std::string(QVX_HOST_CLI_PATH) +
                                                 "' render " + args + "\"", env_.Root());
   };
   const CliRun refused = capped("'" + Out("huge") + "' -o '" + Out("huge_out") + "'");

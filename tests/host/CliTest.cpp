@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -218,10 +219,12 @@ std::vector<std::string> ScreenLines(const std::string& text) {
   return lines;
 }
 
-// Standard output and error on one terminal, as a person runs the command.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
+// Standard output and error on one terminal, as a person runs the command; none when no
+// pseudo-terminal can be had.
+std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args) {
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return std::nullopt;
   if (child == 0) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -241,8 +244,10 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
 // On a terminal the bar is drawn and redrawn; the effect's log lines (the mac build writes them to
 // standard output) get lines of their own, never the bar's.
 TEST_F(CliTest, TheProgressBarKeepsItsLineOnATerminal) {
-  const std::string shown = RunOnTerminal({QVX_HOST_CLI_PATH, "render", "--gpu", "metal", "--frames", "0-5",
-                                           "--downsample", "8", "-o", Path("tty")});
+  const auto terminal = RunOnTerminal({QVX_HOST_CLI_PATH, "render", "--gpu", "metal", "--frames", "0-5",
+                                       "--downsample", "8", "-o", Path("tty")});
+  if (!terminal) GTEST_SKIP() << "this machine gives the test no pseudo-terminal";
+  const std::string& shown = *terminal;
   EXPECT_NE(shown.find("\r[###"), std::string::npos) << shown;
   size_t logLines = 0;
   for (const std::string& line : ScreenLines(shown)) {
