@@ -27,6 +27,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::
   ParsedArguments parsed;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
+    if (word == "--") {  // the rest are arguments, even those that start with '-'
+      parsed.positional_.insert(parsed.positional_.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
     if (word.size() < 2 || word[0] != '-') {
       parsed.positional_.push_back(word);
       continue;

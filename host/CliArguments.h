@@ -33,7 +33,8 @@ class ParsedArguments {
   std::vector<std::string> positional_;
 };
 
-// Every option but a flag takes one value ("--name VALUE" or "--name=VALUE").
+// Every option but a flag takes one value ("--name VALUE" or "--name=VALUE"); "--" ends the
+// options.
 ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 
 }  // namespace qvx::host

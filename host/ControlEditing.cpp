@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "host/CliArguments.h"
@@ -79,13 +81,24 @@ void SetCheckbox(PF_ParamDef& def, const std::string& text) {
   else throw UsageError("control \"" + std::string(def.name) + "\" takes on or off, not '" + text + "'");
 }
 
+// Angles are 16.16 fixed-point degrees: a value beyond that range is refused, not wrapped.
+void SetAngle(PF_ParamDef& def, const std::string& text) {
+  const double fixed = std::round(NumberFor(def.name, text) * PF_FIXED_ONE);
+  constexpr double kLowest = std::numeric_limits<PF_Fixed>::min();
+  constexpr double kHighest = std::numeric_limits<PF_Fixed>::max();
+  if (fixed < kLowest || fixed > kHighest) {
+    char range[96];
+    std::snprintf(range, sizeof range, "from %.0f to %.5f degrees", kLowest / PF_FIXED_ONE, kHighest / PF_FIXED_ONE);
+    throw UsageError("control \"" + std::string(def.name) + "\" takes angles " + range + ", not '" + text + "'");
+  }
+  def.u.ad.value = static_cast<PF_Fixed>(fixed);
+}
+
 void SetValue(HostParameter& param, const std::string& text) {
   PF_ParamDef& def = param.def;
   switch (def.param_type) {
     case PF_Param_FLOAT_SLIDER: return SetSlider(def, text);
-    case PF_Param_ANGLE:
-      def.u.ad.value = static_cast<PF_Fixed>(std::lround(NumberFor(def.name, text) * PF_FIXED_ONE));
-      return;
+    case PF_Param_ANGLE: return SetAngle(def, text);
     case PF_Param_CHECKBOX: return SetCheckbox(def, text);
     case PF_Param_POPUP: {
       const auto item = PopupChoice(param, text);
@@ -101,6 +114,15 @@ void SetValue(HostParameter& param, const std::string& text) {
   }
 }
 
+// Control names match in any case, as preset names do.
+std::optional<size_t> FindControl(const ParameterStore& params, const std::string& name) {
+  if (const auto exact = params.FindByName(name)) return exact;
+  for (size_t i = 1; i < params.Count(); ++i) {
+    if (params.At(i).def.name[0] != '\0' && Lower(params.At(i).def.name) == Lower(name)) return i;
+  }
+  return std::nullopt;
+}
+
 std::string ControlNames(const ParameterStore& params) {
   std::string names;
   for (size_t i = 1; i < params.Count(); ++i) {
@@ -114,7 +136,7 @@ std::string ControlNames(const ParameterStore& params) {
 
 PF_Err ChoosePreset(EffectHost& host, const std::string& presetName) {
   ParameterStore& params = host.State().parameters;
-  const auto index = params.FindByName(kPresetControl);
+  const auto index = FindControl(params, kPresetControl);
   if (!index || params.At(*index).def.param_type != PF_Param_POPUP) {
     throw UsageError("the effect has no \"Preset\" popup");
   }
@@ -127,14 +149,39 @@ PF_Err ChoosePreset(EffectHost& host, const std::string& presetName) {
   return host.UserChangedParam(static_cast<PF_ParamIndex>(*index));
 }
 
-void SetControl(ParameterStore& params, const std::string& assignment) {
+namespace {
+struct Assignment {
+  size_t index;
+  std::string value;
+};
+
+Assignment ParseAssignment(const ParameterStore& params, const std::string& assignment) {
   const size_t equals = assignment.find('=');
   if (equals == std::string::npos) throw UsageError("--set takes NAME=VALUE, not '" + assignment + "'");
   const std::string name = Trim(assignment.substr(0, equals));
-  const std::string value = Trim(assignment.substr(equals + 1));
-  const auto index = params.FindByName(name);
+  const auto index = FindControl(params, name);
   if (!index) throw UsageError("no control named \"" + name + "\"; controls are " + ControlNames(params));
-  SetValue(params.At(*index), value);
+  return {*index, Trim(assignment.substr(equals + 1))};
+}
+
+bool Supervised(const HostParameter& param) { return (param.def.flags & PF_ParamFlag_SUPERVISE) != 0; }
+}  // namespace
+
+void SetControl(ParameterStore& params, const std::string& assignment) {
+  const Assignment parsed = ParseAssignment(params, assignment);
+  HostParameter& param = params.At(parsed.index);
+  if (Supervised(param)) {
+    throw UsageError("control \"" + std::string(param.def.name) + "\" is applied by the effect, which must hear of it");
+  }
+  SetValue(param, parsed.value);
+}
+
+PF_Err ChangeControl(EffectHost& host, const std::string& assignment) {
+  ParameterStore& params = host.State().parameters;
+  const Assignment parsed = ParseAssignment(params, assignment);
+  HostParameter& param = params.At(parsed.index);
+  SetValue(param, parsed.value);
+  return Supervised(param) ? host.UserChangedParam(static_cast<PF_ParamIndex>(parsed.index)) : PF_Err_NONE;
 }
 
 }  // namespace qvx::host

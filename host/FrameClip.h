@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PngFiles.h"
 #include "host/RgbaImage.h"
 
 namespace qvx::host {
@@ -25,13 +26,20 @@ class FrameClip {
   // Throws FrameError for a frame that cannot be read or has another size than the clip.
   virtual RgbaImage Frame(int index) const = 0;
   virtual std::string Describe() const = 0;
+  // The files the frames are read from; none for a clip made in memory.
+  virtual std::vector<std::string> Files() const { return {}; }
 };
 
 // Moving shapes over a gradient, drawn on demand: 3 seconds at 24 fps unless told otherwise.
 std::unique_ptr<FrameClip> MakeSyntheticClip(int width = 1280, int height = 720, int frameCount = 72,
                                              FrameRate rate = {});
-// PNG frames from a folder (sorted by name) or a printf pattern such as "shot/f%04d.png"
-// (numbered from 0 or 1 on, until the first missing number). Throws FrameError when none is found.
+// PNG frames from a folder (every ".png" in it, in natural order) or a printf pattern such as
+// "shot/f%04d.png" (every number from the lowest to the highest found). Throws FrameError when
+// none is found, a number is missing, or a frame is not a regular file. Only the first frame's
+// header is read here.
 std::unique_ptr<FrameClip> OpenPngClip(const std::string& input, FrameRate rate = {});
+
+// Names in the order a person expects: runs of digits compare by value ("f2" before "f10").
+bool NaturalLess(const std::string& a, const std::string& b);
 
 }  // namespace qvx::host

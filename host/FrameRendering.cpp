@@ -1,14 +1,19 @@
 #include "host/FrameRendering.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "host/CliCommon.h"
 #include "host/ErrorNames.h"
 #include "host/ProgressBar.h"
+#include "host/StdoutLineRelay.h"
+#include "host/StopSignals.h"
 
 namespace qvx::host {
 
@@ -17,36 +22,52 @@ namespace {
 class RenderProgress {
  public:
   RenderProgress(const FrameJob& job, MessageRelay& relay, std::ostream& err)
-      : job_(job), relay_(relay), bar_(err, job.range.last - job.range.first + 1), next_(job.range.first) {
+      : job_(job), relay_(relay), bar_(err, job.range.last - job.range.first + 1, job.terminal),
+        next_(job.range.first) {
     bar_.Show(0);
   }
 
   std::optional<int> TakeFrame() {
-    if (failed_) return std::nullopt;
+    if (failed_ || StopRequested()) return std::nullopt;
     const int frame = next_++;
     return frame <= job_.range.last ? std::optional<int>(frame) : std::nullopt;
   }
 
   void Done() {
     std::lock_guard lock(mutex_);
-    bar_.Show(++frames_);
-    relay_.ShowNew([this] { bar_.Finish(); });
+    ++frames_;
+    relay_.ShowNew([this] { bar_.Clear(); });
+    bar_.Show(frames_);
   }
 
   // Keeps the failure of the earliest frame, so the report does not depend on thread timing.
   void Failed(int frame, std::string text) {
     std::lock_guard lock(mutex_);
     failed_ = true;
-    relay_.ShowNew([this] { bar_.Finish(); });
+    relay_.ShowNew([this] { bar_.Clear(); });
+    bar_.Show(frames_);
     if (!failure_ || frame < failedFrame_) {
       failure_ = std::move(text);
       failedFrame_ = frame;
     }
   }
 
+  // A line of the effect's standard output, printed where the bar was; the bar follows it.
+  void PrintLine(std::string_view line, int realStdout) {
+    std::lock_guard lock(mutex_);
+    bar_.Clear();
+    for (size_t done = 0; done < line.size();) {
+      const ssize_t written = ::write(realStdout, line.data() + done, line.size() - done);
+      if (written <= 0) break;
+      done += static_cast<size_t>(written);
+    }
+    bar_.Show(frames_);
+  }
+
   RenderOutcome Finish() {
+    std::lock_guard lock(mutex_);
     bar_.Finish();
-    return {frames_, failure_};
+    return {frames_, failure_, failure_ ? 0 : StopRequested(), {}};
   }
 
  private:
@@ -61,30 +82,47 @@ class RenderProgress {
   std::optional<std::string> failure_;
 };
 
-std::string Describe(const FrameFailure& failure, PF_Err code, int frame) {
-  std::string text = CommandFailure(failure.cmd, code) + " at frame " + std::to_string(frame);
-  if (!failure.hostDetail.empty()) text += " (host: " + failure.hostDetail + ")";
-  return text;
+// Renders one frame into `result`; the failure's text when it fails.
+std::optional<std::string> RenderOne(const FrameJob& job, int frame, RgbaImage& result) {
+  const std::string where = " (frame " + std::to_string(frame) + ")";
+  try {
+    FrameFailure failure;
+    if (const PF_Err code = job.renderer.RenderFrame(job.clip, frame, result, &failure)) {
+      return DescribeFrameFailure(failure, code, frame);
+    }
+  } catch (const std::bad_alloc&) {
+    return kHostOutOfMemory + where;
+  } catch (const std::exception& error) {  // a frame of the clip that cannot be read
+    return error.what() + where;
+  }
+  return std::nullopt;
 }
 
 void RenderWorker(const FrameJob& job, RenderProgress& progress) {
   while (const std::optional<int> frame = progress.TakeFrame()) {
+    RgbaImage result;
+    if (auto failure = RenderOne(job, *frame, result)) {
+      progress.Failed(*frame, std::move(*failure));
+      return;
+    }
     try {
-      RgbaImage result;
-      FrameFailure failure;
-      if (const PF_Err code = job.renderer.RenderFrame(job.clip, *frame, result, &failure)) {
-        progress.Failed(*frame, Describe(failure, code, *frame));
-        return;
-      }
-      WritePng(OutputPath(job.outputFolder, *frame), result);
-      progress.Done();
-    } catch (const std::exception& error) {  // a frame that cannot be read or written
+      WritePng(OutputPath(job.outputFolder, *frame), result);  // the message names the frame's file
+    } catch (const std::exception& error) {
       progress.Failed(*frame, error.what());
       return;
     }
+    progress.Done();
   }
 }
 }  // namespace
+
+std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame) {
+  const std::string command = CommandFailure(failure.cmd, code);
+  std::string cause = failure.hostDetail;
+  if (cause.empty() && code == PF_Err_OUT_OF_MEMORY) cause = "out of memory";
+  if (cause.empty()) return command + " at frame " + std::to_string(frame);
+  return cause + " (frame " + std::to_string(frame) + ", " + command + ")";
+}
 
 std::string OutputPath(const std::string& folder, int frame) {
   char name[32];
@@ -93,16 +131,25 @@ std::string OutputPath(const std::string& folder, int frame) {
 }
 
 RenderOutcome RenderFrames(const FrameJob& job, MessageRelay& relay, std::ostream& err) {
+  const auto started = std::chrono::steady_clock::now();
   RenderProgress progress(job, relay, err);
-  if (job.threads <= 1) {
-    RenderWorker(job, progress);
-  } else {
-    std::vector<std::jthread> workers;
-    for (int thread = 0; thread < job.threads; ++thread) {
-      workers.emplace_back([&job, &progress] { RenderWorker(job, progress); });
+  {
+    std::optional<StdoutLineRelay> lines;
+    if (job.terminal && ::isatty(STDOUT_FILENO)) {
+      lines.emplace([&progress](std::string_view line, int realStdout) { progress.PrintLine(line, realStdout); });
+    }
+    if (job.threads <= 1) {
+      RenderWorker(job, progress);
+    } else {
+      std::vector<std::jthread> workers;
+      for (int thread = 0; thread < job.threads; ++thread) {
+        workers.emplace_back([&job, &progress] { RenderWorker(job, progress); });
+      }
     }
   }
-  return progress.Finish();
+  RenderOutcome outcome = progress.Finish();
+  outcome.wallTime = std::chrono::steady_clock::now() - started;
+  return outcome;
 }
 
 }  // namespace qvx::host

@@ -1,6 +1,8 @@
-// Rendering the frames of a clip on one or more threads, writing each as a PNG file, with a
-// progress bar and the effect's messages on the error stream.
+// Rendering the frames of a clip on one or more threads, writing each as a PNG file (whole or not
+// at all), with progress and the effect's messages on the error stream. A stop signal
+// (StopSignals.h) ends the render once the frames in hand are written.
 #pragma once
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -46,12 +48,19 @@ struct FrameJob {
   FrameRange range;
   std::string outputFolder;
   int threads = 1;
+  bool terminal = false;  // the error stream is a terminal: a progress bar, redrawn in place
 };
 
 struct RenderOutcome {
   int frames = 0;                      // frames written
-  std::optional<std::string> failure;  // the first failure, with its frame number
+  std::optional<std::string> failure;  // the first failure, its cause first, with its frame number
+  int stoppedBy = 0;                   // the signal that stopped the render, or 0
+  std::chrono::steady_clock::duration wallTime{};
 };
+
+// A frame's failure as the report says it: the cause first (the host's reason, or out of memory),
+// then the frame and the command it happened in.
+std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame);
 
 // "frame_0007.png" in `folder`.
 std::string OutputPath(const std::string& folder, int frame);

@@ -60,6 +60,8 @@ struct HostState {
 // The first failure of the host's own machinery (a GPU allocation, a transfer) in the command
 // running on this thread, in the framework's words, so the host can say why a command failed.
 void NoteHostFailure(const std::string& text);
+// What is noted when the host's own memory ran out (std::bad_alloc).
+inline constexpr const char* kHostOutOfMemory = "out of memory: the host could not allocate memory for the frame";
 std::optional<std::string> TakeHostFailure();
 
 // The layer parameter of the render command running on this thread (renders run on several).

@@ -5,7 +5,6 @@
 namespace qvx::host {
 
 namespace {
-constexpr size_t kCachedFrames = 64;  // more than the widest window of frames the effect asks for
 
 A_long FloorDiv(long long value, long long divisor) {
   const long long quotient = value / divisor;
@@ -58,7 +57,7 @@ std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) {
   auto made = std::make_shared<const RgbaImage>(std::move(picture));
   std::lock_guard lock(mutex_);
   cache_.emplace_front(index, made);
-  if (cache_.size() > kCachedFrames) cache_.pop_back();
+  if (cache_.size() > kKeptFrames) cache_.pop_back();
   return made;
 }
 

@@ -24,6 +24,8 @@ struct LayerPlacement {
 
 class LayerSource {
  public:
+  static constexpr size_t kKeptFrames = 64;  // decoded; more than the widest window the effect asks for
+
   LayerSource(const FrameClip& clip, LayerPlacement placement);
 
   const FrameClip& Clip() const { return clip_; }

@@ -1,6 +1,9 @@
 // quorvex-host render: every frame of a clip through the effect, written as PNG files. After
 // Effects style: a GPU device set up for the effect and smart rendering per frame (or smart
 // render in software); Premiere Pro style: software renders.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,9 +13,12 @@
 #include "host/ControlEditing.h"
 #include "host/ErrorNames.h"
 #include "host/FrameRendering.h"
+#include "host/MemoryEstimate.h"
+#include "host/OutputFolder.h"
 #include "host/Registration.h"
 #include "host/RenderOptions.h"
 #include "host/SmartRenderer.h"
+#include "host/StopSignals.h"
 #include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host {
@@ -96,7 +102,11 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
       return CommandFailure(PF_Cmd_USER_CHANGED_PARAM, err) + " choosing preset '" + *options.preset + "'";
     }
   }
-  for (const std::string& assignment : options.assignments) SetControl(host.State().parameters, assignment);
+  for (const std::string& assignment : options.assignments) {
+    if (const PF_Err err = ChangeControl(host, assignment)) {
+      return CommandFailure(PF_Cmd_USER_CHANGED_PARAM, err) + " setting '" + assignment + "'";
+    }
+  }
   return std::nullopt;
 }
 
@@ -110,29 +120,125 @@ std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& c
   return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement});
 }
 
-void PrintSummary(std::ostream& out, int frames, int threads, Clock::duration total, const FrameRenderer& renderer) {
-  using Milliseconds = std::chrono::duration<double, std::milli>;
-  const double perFrame = frames ? Milliseconds(renderer.EffectTime()).count() / frames : 0.0;
-  char text[200];
-  std::snprintf(text, sizeof text, "%d frames, %.1f ms per frame, %.2f s in all, %d thread%s, device: ", frames,
-                perFrame, Milliseconds(total).count() / 1000.0, threads, threads == 1 ? "" : "s");
+// The frames of one output frame's window, as the effect's "Frames" control holds it; the
+// widest window when the effect has no such control.
+int WindowFrames(const ParameterStore& params) {
+  constexpr int kWidestWindow = 50;
+  const auto index = params.FindByName("Frames");
+  if (!index || params.At(*index).def.param_type != PF_Param_FLOAT_SLIDER) return kWidestWindow;
+  return std::clamp(static_cast<int>(params.At(*index).def.u.fs_d.value), 1, kWidestWindow);
+}
+
+RenderMemoryPlan PlanOf(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
+                        EffectHost& host, bool gpu) {
+  RenderMemoryPlan plan;
+  const bool premiere = options.common.app == HostApp::Premiere;
+  plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
+                       : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
+  plan.frameWidth = plan.layerWidth = plan.outputWidth = clip.Width();
+  plan.frameHeight = plan.layerHeight = plan.outputHeight = clip.Height();
+  if (!premiere) {
+    const LayerSource layer(clip, options.placement);
+    const PF_LRect shown = layer.LayerRect();
+    const PF_LRect output = layer.OutputRect();
+    plan.layerWidth = shown.right - shown.left;
+    plan.layerHeight = shown.bottom - shown.top;
+    plan.outputWidth = output.right - output.left;
+    plan.outputHeight = output.bottom - output.top;
+  }
+  plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + WindowFrames(host.State().parameters));
+  plan.windowFrames = WindowFrames(host.State().parameters);
+  plan.threads = options.threads;
+  plan.cpuPixelBytes = BytesPerPixel(ChooseDepth(options, host));
+  plan.gpuPixelBytes = options.half ? 8 : 16;
+  return plan;
+}
+
+std::vector<std::string> OutputFiles(const std::string& folder, const FrameRange& range) {
+  std::vector<std::string> files;
+  for (int frame = range.first; frame <= range.last; ++frame) files.push_back(OutputPath(folder, frame));
+  return files;
+}
+
+void NoteOtherFrames(std::ostream& err, const std::string& folder, const FrameRange& range) {
+  const std::vector<std::string> others = FramesOutsideRange(folder, range);
+  if (others.empty()) return;
+  err << "quorvex-host: note: '" << folder << "' already holds " << others.size() << " frame file"
+      << (others.size() == 1 ? "" : "s") << " this render does not replace (" << others.front()
+      << (others.size() > 1 ? " to " + others.back() : "") << ")\n";
+}
+
+void PrintSummary(std::ostream& out, const RenderOutcome& outcome, int threads, Clock::duration total,
+                  const FrameRenderer& renderer) {
+  using Seconds = std::chrono::duration<double>;
+  const double wall = Seconds(outcome.wallTime).count();
+  const double perFrame = outcome.frames ? wall * 1000.0 / outcome.frames : 0.0;
+  const double perSecond = wall > 0 ? outcome.frames / wall : 0.0;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%d frames, %.1f ms per frame, %.2f frames per second (wall clock, %d thread%s), %.2f s in all, "
+                "device: ",
+                outcome.frames, perFrame, perSecond, threads, threads == 1 ? "" : "s", Seconds(total).count());
   out << text << renderer.DeviceName() << '\n';
+}
+
+struct Report {
+  std::ostream& out;
+  std::ostream& err;
+  Clock::time_point started;
+};
+
+// The frames into the output folder, made for them, then what came of it. A render that writes
+// nothing leaves no folder it made.
+int WriteFrames(const FrameJob& job, bool software, EffectSession& session, MessageRelay& relay, const Report& report) {
+  std::optional<OutputFolder> folder;
+  try {
+    folder.emplace(job.outputFolder);
+  } catch (const std::exception& error) {
+    return Fail(report.err, &session, error.what());
+  }
+  NoteOtherFrames(report.err, job.outputFolder, job.range);
+  if (software) {
+    report.err << "quorvex-host: --gpu software renders the effect's CPU fallback: every frame comes out dimmed (its "
+                  "colours halved), as the effect does by design without a GPU\n";
+  }
+  const RenderOutcome outcome = RenderFrames(job, relay, report.err);
+  if (outcome.failure) {
+    folder->RemoveIfEmpty();
+    return Fail(report.err, &session, *outcome.failure);
+  }
+  if (outcome.stoppedBy) {
+    report.err << "quorvex-host: stopped by " << SignalName(outcome.stoppedBy) << ": " << outcome.frames << " of "
+               << job.range.last - job.range.first + 1 << " frames written to '" << job.outputFolder << "'\n";
+    session.Close();
+    folder->RemoveIfEmpty();
+    return 128 + outcome.stoppedBy;
+  }
+  const bool closed = session.Close();
+  PrintSummary(report.out, outcome, job.threads, Clock::now() - report.started, job.renderer);
+  return closed ? kExitOk : kExitFailure;
 }
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const auto started = Clock::now();
   const RenderOptions options = ReadRenderOptions(args);
+  const StopSignalScope stopSignals;
   std::unique_ptr<FrameClip> clip;
   std::unique_ptr<GpuDevice> device;
   try {
     clip = OpenClip(options);
-    std::filesystem::create_directories(options.outputFolder);
-    device = OpenDevice(options.gpu);
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
   const FrameRange range = ResolveFrames(options.frames, clip->FrameCount());
+  RefuseOverwritingInput(clip->Files(), options.outputFolder, OutputFiles(options.outputFolder, range));
+  try {
+    device = OpenDevice(options.gpu);
+  } catch (const std::exception& error) {
+    return Fail(err, nullptr, error.what());
+  }
+  const bool gpu = device != nullptr;
 
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
@@ -143,6 +249,8 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::optional<std::string> prepared = PrepareEffect(host, options);
   relay.ShowNew(nullptr);
   if (prepared) return Fail(err, &session, *prepared);
+  const MemoryEstimate need = EstimateRenderMemory(PlanOf(options, *clip, range, host, gpu));
+  if (const auto refusal = MemoryRefusal(need, MeasureAvailableMemory())) return Fail(err, &session, *refusal);
 
   std::optional<A_u_long> deviceIndex;
   if (device) deviceIndex = host.State().gpuDevices.Add(std::move(device));
@@ -162,12 +270,8 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     relay.ShowNew(nullptr);
     return Fail(err, &session, error.what());
   }
-  const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads};
-  const RenderOutcome outcome = RenderFrames(job, relay, err);
-  if (outcome.failure) return Fail(err, &session, *outcome.failure);
-  const bool closed = session.Close();
-  PrintSummary(out, outcome.frames, options.threads, Clock::now() - started, *renderer);
-  return closed ? kExitOk : kExitFailure;
+  const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads, ::isatty(STDERR_FILENO) != 0};
+  return WriteFrames(job, options.gpu == GpuChoice::Software, session, relay, {out, err, started});
 }
 
 }  // namespace qvx::host

@@ -25,7 +25,4 @@ class FrameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-RgbaImage ReadPng(const std::string& path);
-void WritePng(const std::string& path, const RgbaImage& image);
-
 }  // namespace qvx::host

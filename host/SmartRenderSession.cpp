@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "host/FrameConversion.h"
 #include "host/gpu/GpuFrames.h"
@@ -93,8 +94,16 @@ PF_Err SmartRenderSession::CheckoutLayer(PF_ParamIndex index, A_long id, const P
   *result = PF_CheckoutResult{};
   const std::optional<int> frame = source_.FrameAt(time, timeScale);
   const PF_LRect layer = source_.LayerRect();
-  // Outside the clip the layer shows nothing, though it could (its maximum rectangle).
-  result->result_rect = frame ? Intersection(layer, request->rect) : PF_LRect{};
+  // The request is in the layer's own coordinates; what it covers goes back in the composition's,
+  // where the layer sits. Outside the clip the layer shows nothing, though it could (its maximum
+  // rectangle).
+  const PF_LRect own{0, 0, layer.right - layer.left, layer.bottom - layer.top};
+  const PF_LRect covered = frame ? Intersection(own, request->rect) : PF_LRect{};
+  result->result_rect = covered;
+  if (covered.left < covered.right) {
+    result->result_rect = {covered.left + layer.left, covered.top + layer.top, covered.right + layer.left,
+                           covered.bottom + layer.top};
+  }
   result->max_result_rect = layer;
   result->par = {1, 1};
   result->ref_width = layer.right - layer.left;
@@ -160,6 +169,9 @@ PF_Err InSession(PF_ProgPtr effectRef, PF_Err failure, Body body) {
     return body(*tSession);
   } catch (const GpuError& error) {
     NoteHostFailure(error.what());
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (const std::bad_alloc&) {
+    NoteHostFailure(kHostOutOfMemory);
     return PF_Err_OUT_OF_MEMORY;
   } catch (const std::exception& error) {
     NoteHostFailure(error.what());

@@ -1,6 +1,7 @@
 #include "host/SmartRenderer.h"
 
 #include <algorithm>
+#include <new>
 
 #include "host/SmartRenderSession.h"
 
@@ -86,10 +87,6 @@ RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, const RgbaI
 }
 }  // namespace
 
-namespace {
-constexpr size_t kKeptGpuFrames = 32;  // above the default window of 10 frames times a few threads
-}  // namespace
-
 SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings)
     : host_(host), settings_(settings), source_(clip, settings.placement) {
   if (settings_.gpuDevice) frames_ = std::make_unique<GpuFrameCache>(host.State(), kKeptGpuFrames);
@@ -142,6 +139,9 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   } catch (const GpuError& error) {
     NoteHostFailure(error.what());
     return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  } catch (const std::bad_alloc&) {
+    NoteHostFailure(kHostOutOfMemory);
+    return fail(renderCmd, PF_Err_OUT_OF_MEMORY);
   }
   return PF_Err_NONE;
 }

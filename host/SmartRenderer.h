@@ -12,6 +12,10 @@
 
 namespace qvx::host {
 
+// Frames kept on the GPU device between renders: above the default window of 10 frames times a
+// few threads.
+constexpr size_t kKeptGpuFrames = 32;
+
 struct SmartRenderSettings {
   std::optional<A_u_long> gpuDevice;  // none: CPU worlds and PF_Cmd_SMART_RENDER
   PixelDepth cpuDepth = PixelDepth::Eight;

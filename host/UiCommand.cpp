@@ -11,6 +11,7 @@
 #include "host/EffectHost.h"
 #include "host/ErrorNames.h"
 #include "host/FrameRenderer.h"
+#include "host/OutputFolder.h"
 #include "host/Registration.h"
 #include "host/SmartRenderer.h"
 #include "host/drawbot/CustomUi.h"
@@ -157,7 +158,11 @@ std::optional<std::string> SavePicture(std::ostream& out, const drawbot::Canvas&
                                   std::to_string(drawn.leakedObjects) + " drawing objects";
   if (!drawn.suitesBalanced) return std::string(name) + ": the effect did not release every suite it acquired";
   const std::string path = (std::filesystem::path(folder) / name).string();
-  if (!canvas.savePng(path)) return "cannot write " + path;
+  try {
+    WritePngFile(path, canvas.width(), canvas.height(), canvas.rgba());
+  } catch (const FrameError& error) {
+    return error.what();
+  }
   out << path << "  " << canvas.width() << "x" << canvas.height();
   for (const std::string& text : drawn.texts) out << "  \"" << text << "\"";
   out << '\n';
@@ -216,15 +221,20 @@ std::optional<std::string> SetDown(EffectHost& host, std::optional<A_u_long> dev
 int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const UiOptions options = ReadUiOptions(args);
   std::unique_ptr<GpuDevice> gpuDevice;
+  std::optional<OutputFolder> folder;
   try {
-    std::filesystem::create_directories(options.outputFolder);
+    folder.emplace(options.outputFolder);
     gpuDevice = OpenDevice(options);
   } catch (const std::exception& error) {
+    if (folder) folder->RemoveIfEmpty();
     return Fail(err, error.what());
   }
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
-  if (registration.result) return Fail(err, "registration failed: " + ErrorName(registration.result));
+  if (registration.result) {
+    folder->RemoveIfEmpty();
+    return Fail(err, "registration failed: " + ErrorName(registration.result));
+  }
 
   EffectHost host(plugin, options.common.app);
   std::optional<A_u_long> device;
@@ -233,7 +243,10 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   std::optional<std::string> failed = Prepare(host, options, device, shown);
   if (!failed) failed = DrawAndSave(host, options, shown, out);
   const std::optional<std::string> setdown = SetDown(host, device);
-  if (failed || setdown) return Fail(err, failed ? *failed : *setdown);
+  if (failed || setdown) {
+    folder->RemoveIfEmpty();
+    return Fail(err, failed ? *failed : *setdown);
+  }
   return kExitOk;
 }
 

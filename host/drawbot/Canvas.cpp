@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-// Static linkage keeps stb's writer private to this file, so another part of the host may
-// compile its own copy without clashing symbols.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace drawbot {
 namespace {
 
@@ -48,11 +36,6 @@ void Canvas::blend(int x, int y, const ColourF& colour, float coverage) {
   };
   target = Rgba8{toByte(mix(colour.red, target.red)), toByte(mix(colour.green, target.green)),
                  toByte(mix(colour.blue, target.blue)), toByte(outAlpha)};
-}
-
-bool Canvas::savePng(const std::string& path) const {
-  if (width_ == 0 || height_ == 0) return false;
-  return stbi_write_png(path.c_str(), width_, height_, 4, pixels_.data(), width_ * 4) != 0;
 }
 
 }  // namespace drawbot

@@ -10,6 +10,7 @@ struct Rgba8 {
   uint8_t red, green, blue, alpha;
   bool operator==(const Rgba8&) const = default;
 };
+static_assert(sizeof(Rgba8) == 4, "a canvas's pixels are packed RGBA bytes");
 
 // Colour channels as floats in 0..1, straight alpha.
 struct ColourF {
@@ -29,8 +30,8 @@ class Canvas {
   // Pixels outside the canvas are ignored, so callers may draw past its edges.
   void blend(int x, int y, const ColourF& colour, float coverage);
 
-  // Writes the canvas as an 8-bit RGBA PNG; false when the file cannot be written.
-  bool savePng(const std::string& path) const;
+  // The pixels as 8-bit RGBA bytes, rows from the top with no gap.
+  const uint8_t* rgba() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
 
  private:
   int width_;

@@ -30,7 +30,12 @@ class CudaDevice : public GpuDevice {
 
   void* Allocate(size_t bytes, bool clear) override {
     void* memory = nullptr;
-    Check(cudaMalloc(&memory, bytes), "cudaMalloc");
+    const cudaError_t allocated = cudaMalloc(&memory, bytes);
+    if (allocated == cudaErrorMemoryAllocation) {
+      throw GpuOutOfMemory("out of memory on the CUDA device: cudaMalloc of " + std::to_string(bytes) +
+                           " bytes failed: " + cudaGetErrorString(allocated));
+    }
+    Check(allocated, "cudaMalloc");
     if (clear) {
       const cudaError_t status = cudaMemset(memory, 0, bytes);
       if (status != cudaSuccess) cudaFree(memory);

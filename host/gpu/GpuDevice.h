@@ -20,6 +20,12 @@ class GpuError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Device memory that could not be had; the text starts with "out of memory".
+class GpuOutOfMemory : public GpuError {
+ public:
+  using GpuError::GpuError;
+};
+
 class GpuDevice {
  public:
   virtual ~GpuDevice() = default;
@@ -28,7 +34,8 @@ class GpuDevice {
   // The device, context and command queue handles as the GPU device suite reports them.
   virtual PF_GPUDeviceInfo Info() const = 0;
 
-  // Device memory of `bytes` (never 0), zeroed when asked. Throws GpuError.
+  // Device memory of `bytes` (never 0), zeroed when asked. Throws GpuOutOfMemory when the
+  // framework has no memory for it, GpuError for any other failure.
   virtual void* Allocate(size_t bytes, bool clear) = 0;
   virtual void Release(void* memory) noexcept = 0;
   // Whole-buffer transfers; Download waits for every command queued before it. Throw GpuError.

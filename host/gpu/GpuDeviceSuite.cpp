@@ -38,7 +38,7 @@ PF_Err CreateGPUWorld(PF_ProgPtr effectRef, A_u_long index, A_long width, A_long
   try {
     *world = host.gpuWorlds.Create(*device, index, width, height, pixelAspect, clear != 0);
   } catch (const GpuError& error) {
-    NoteHostFailure(std::string("CreateGPUWorld: ") + error.what());
+    NoteHostFailure(std::string(error.what()) + " (CreateGPUWorld)");
     return PF_Err_OUT_OF_MEMORY;
   }
   return PF_Err_NONE;

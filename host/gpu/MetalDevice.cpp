@@ -43,7 +43,10 @@ class MetalDevice : public GpuDevice {
   // New stand-in buffers start zeroed.
   void* Allocate(size_t bytes, bool) override {
     MTL::Buffer* buffer = device_->newBuffer(bytes, MTL::ResourceStorageModeShared);
-    if (!buffer) throw GpuError("newBuffer failed for " + std::to_string(bytes) + " bytes");
+    if (!buffer) {
+      throw GpuOutOfMemory("out of memory on the Metal device: newBuffer of " + std::to_string(bytes) +
+                           " bytes returned no buffer");
+    }
     return buffer;
   }
 

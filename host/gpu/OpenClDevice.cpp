@@ -62,6 +62,11 @@ class OpenClDevice : public GpuDevice {
   void* Allocate(size_t bytes, bool clear) override {
     cl_int status = CL_SUCCESS;
     cl_mem memory = clCreateBuffer(context_, CL_MEM_READ_WRITE, bytes, nullptr, &status);
+    if (status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
+        status == CL_OUT_OF_HOST_MEMORY || status == CL_INVALID_BUFFER_SIZE) {
+      throw GpuOutOfMemory("out of memory on the OpenCL device: clCreateBuffer of " + std::to_string(bytes) +
+                           " bytes failed with OpenCL status " + std::to_string(status));
+    }
     Check(status, "clCreateBuffer");
     if (clear) {
       const cl_uchar zero = 0;

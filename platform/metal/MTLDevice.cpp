@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 
 #include "MetalSourceScan.hpp"
@@ -25,7 +26,10 @@ CommandQueue* Device::newCommandQueue() { return new CommandQueue(this); }
 
 Buffer* Device::newBuffer(NS::UInteger length, ResourceOptions) {
   if (length == 0) return nullptr;
-  return new Buffer(this, length);
+  // Metal answers nil when it has no memory for the buffer.
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[length]());
+  if (!bytes) return nullptr;
+  return new Buffer(this, length, std::move(bytes));
 }
 
 Buffer* Device::newBuffer(const void* bytes, NS::UInteger length, ResourceOptions options) {
@@ -63,8 +67,8 @@ ComputePipelineState* Device::newComputePipelineState(const Function* function, 
   return new ComputePipelineState(this, function->name_, function->entry_, function->bufferIndices_);
 }
 
-Buffer::Buffer(Device* device, NS::UInteger length)
-    : device_(NS::Retain(device)), length_(length), bytes_(new unsigned char[length]()) {}
+Buffer::Buffer(Device* device, NS::UInteger length, std::unique_ptr<unsigned char[]> bytes)
+    : device_(NS::Retain(device)), length_(length), bytes_(std::move(bytes)) {}
 
 Buffer::~Buffer() { device_->release(); }
 

@@ -66,8 +66,9 @@ TEST(EndToEnd, FourThreadsRenderWhatOneThreadRenders) {
   }
 }
 
-// With several threads the report names the earliest frame that failed, whichever thread saw it.
-TEST(EndToEnd, AFailureIsReportedWithItsCommandAndFrame) {
+// With several threads the report names the earliest frame that failed, whichever thread saw it;
+// the cause comes first.
+TEST(EndToEnd, AFailureIsReportedWithItsCauseCommandAndFrame) {
   TemporaryEnvironment env;
   EffectRig rig(QVX_MAC_PLUGIN_PATH);
   const A_u_long device = rig.SetUpDevice(DeviceKind::Metal);
@@ -80,7 +81,7 @@ TEST(EndToEnd, AFailureIsReportedWithItsCommandAndFrame) {
     const FrameJob job{renderer, *clip, FrameRange{5, 12}, env.Root().string(), 3};
     const RenderOutcome outcome = RenderFrames(job, relay, progress);
     ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(*outcome.failure, "PF_Cmd_SMART_RENDER_GPU failed: PF_Err_OUT_OF_MEMORY (4) at frame 5");
+    EXPECT_EQ(*outcome.failure, "out of memory (frame 5, PF_Cmd_SMART_RENDER_GPU failed: PF_Err_OUT_OF_MEMORY (4))");
   }
   EXPECT_EQ(rig.State().gpuWorlds.LiveCount(), 0u);
 }

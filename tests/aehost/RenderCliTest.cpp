@@ -6,6 +6,7 @@
 
 #include "CommandRun.h"
 #include "AeHostTestSupport.h"
+#include "PngFixtures.h"
 
 namespace qvx::host::test {
 namespace {
@@ -52,6 +53,64 @@ TEST_F(RenderCliTest, RefusesWhatItCannotDo) {
   for (const char* args : {"--threads 0", "--downsample x", "--comp 10", "--origin 5", "--gpu vulkan"}) {
     EXPECT_EQ(Run("render -o '" + Out("u") + "' --frames 0 " + args).exitCode, 2) << args;
   }
+}
+
+// The effect asks for its layer within -10000 to 10000 of the layer's own coordinates: a layer
+// placed at or beyond x = 10000 in the composition is still drawn where it sits.
+TEST_F(RenderCliTest, LayersFarFromTheOriginAreDrawnWhereTheySit) {
+  fs::create_directories(Out("still"));
+  for (int frame = 0; frame < 3; ++frame) {
+    WriteBytes(Out("still/f" + std::to_string(frame) + ".png"), SolidRgbaPng(64, 60, 200, 100, 50, 255));
+  }
+  for (const int originX : {10000, 10036, 16000}) {
+    const std::string out = "far" + std::to_string(originX);
+    const CliRun run = Run("render '" + Out("still") + "' -o '" + Out(out) + "' --frames 2 --comp 10100x60 --origin " +
+                           std::to_string(originX) + ",0");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const RgbaImage frame = ReadPng(Out(out + "/frame_0002.png"));
+    ASSERT_EQ(frame.width, 10100);
+    for (int x = 0; x < frame.width; ++x) {
+      const bool onLayer = x >= originX && x < originX + 64;
+      const uint8_t* pixel = frame.At(x, 30);
+      if (!onLayer) {
+        ASSERT_EQ(pixel[3], 0) << "origin " << originX << ", x " << x;
+        continue;
+      }
+      const uint8_t layer[4] = {200, 100, 50, 255};  // a still layer: every frame of the window the same
+      ASSERT_LE(MaxChannelDifference(pixel, layer), 1) << "origin " << originX << ", x " << x;
+    }
+  }
+}
+
+// A small PNG that declares a picture of 16384 × 16384 is refused before it is decoded, with the
+// figure the render needs and what the process has (here under an address-space limit of 6 GB,
+// within which an ordinary render still runs on OpenCL).
+TEST_F(RenderCliTest, ARenderThatCannotFitInMemoryIsRefusedBeforeItStarts) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
+#endif
+  fs::create_directories(Out("huge"));
+  constexpr uint32_t kSide = 16384;
+  // Black 1-bit grey rows, each led by its filter byte: 33 MB of pixels in a few tens of KB.
+  const std::string rows(size_t{kSide} * (1 + kSide / 8), '\0');
+  const std::string png = PngStart(kSide, kSide, 1, 0) + PngPixels(rows) + PngEnd();
+  ASSERT_LT(png.size(), 100'000u);
+  WriteBytes(Out("huge/f0.png"), png);
+  const auto capped = [this](const std::string& args) {
+    return qvx::test::RunCommand("/bin/sh", "-c \"ulimit -v 6000000 && exec '" + std::string(QVX_HOST_CLI_PATH) +
+                                                "' render " + args + "\"", env_.Root());
+  };
+  const CliRun refused = capped("'" + Out("huge") + "' -o '" + Out("huge_out") + "'");
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_NE(refused.err.find("quorvex-host: not enough memory: the render needs about "), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("16384x16384 frames"), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.err.find(" is available on this machine") != std::string::npos ||
+              refused.err.find(" is left under ") != std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(Out("huge_out")));
+  const CliRun ordinary = capped("-o '" + Out("small_out") + "' --frames 0-1 --downsample 8");
+  EXPECT_EQ(ordinary.exitCode, 0) << ordinary.err;
 }
 
 TEST_F(RenderCliTest, InfoListsTheGpuDevices) {

@@ -24,7 +24,9 @@ leak:libcudart
 SUPP
 export HOME="$scratch/home" TMPDIR="$scratch/tmp" POCL_CACHE_DIR="$scratch/pocl"
 mkdir -p "$HOME" "$TMPDIR" "$POCL_CACHE_DIR"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# An allocation that cannot be had fails as it does without the sanitizer (null, std::bad_alloc):
+# the host's answer to that is under test.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

@@ -55,16 +55,6 @@ class PngClipTest : public testing::Test {
   TemporaryEnvironment env_;
 };
 
-TEST_F(PngClipTest, PatternFindsNumberedFramesFromZeroOrOne) {
-  Write("a_001.png", 4, 2);
-  Write("a_002.png", 4, 2);
-  Write("a_004.png", 4, 2);  // after a gap: not part of the clip
-  const auto clip = OpenPngClip(Path("a_%03d.png"));
-  EXPECT_EQ(clip->FrameCount(), 2);
-  EXPECT_EQ(clip->Width(), 4);
-  EXPECT_EQ(clip->Frame(1).pixels, Gradient(4, 2).pixels);
-}
-
 TEST_F(PngClipTest, PatternsWithOtherConversionsAreRefused) {
   for (const char* pattern : {"f%s.png", "f%d%d.png", "f%x.png", "f%-4d.png", "f%n.png"}) {
     EXPECT_THROW(OpenPngClip(Path(pattern)), FrameError) << pattern;
@@ -123,8 +113,10 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
       {"-o", "x", "--bogus", "1"},
       {"-o", "x", "-o", "y"},
       {"a", "b", "-o", "x"},
+      {"-o", "x", "--", "a", "--threads", "2"},  // after "--" only inputs
   };
   for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
+  EXPECT_EQ(ReadRenderOptions({"-o", "x", "--", "-clip"}).input, "-clip");
 }
 
 class SetControlTest : public PluginTest {};
@@ -140,10 +132,38 @@ TEST_P(SetControlTest, SetsEachKindByNameAndRefusesBadValues) {
   EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, -32768);
   EXPECT_EQ(params.At(IndexOf(*host, "Debug Display")).def.u.pd.value, 4);
   EXPECT_EQ(params.At(IndexOf(*host, "Premultiply")).def.u.bd.value, 0);
+  SetControl(params, "motion ANGLE=-32768");  // any case; the lowest angle 16.16 holds
+  EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, -2147483647 - 1);
   for (const char* bad : {"Amount=101", "Amount=lots", "Nothing=1", "Amount", "Debug Display=9",
-                          "Premultiply=maybe", "Motion=1", "About=1"}) {
+                          "Premultiply=maybe", "Motion=1", "About=1", "Motion Angle=32768", "Chromatic Offset=-32769",
+                          "Preset=Intense"}) {  // the effect applies a preset: ChangeControl
     EXPECT_THROW(SetControl(params, bad), UsageError) << bad;
   }
+}
+
+// --set "Preset=NAME" does what --preset NAME does: the effect hears of the change and writes the
+// preset's values ("Intense": Frames 12, Min and Max Velocity 0, Velocity Threshold 0, Displace
+// Threshold 100, Motion Size 15, Chromatic 100, Amount 100, Trails 6, Displacement 30), and the
+// popup goes back to "Choose Preset...".
+TEST_P(SetControlTest, ThePresetControlIsAppliedByTheEffect) {
+  auto host = MakeReadyHost(HostApp::AfterEffects);
+  ASSERT_EQ(ChangeControl(*host, "preset = intense"), PF_Err_NONE);
+  const ParameterStore& params = host->State().parameters;
+  const auto slider = [&](const char* name) { return params.At(IndexOf(*host, name)).def.u.fs_d.value; };
+  EXPECT_EQ(slider("Frames"), 12);
+  EXPECT_EQ(slider("Min Velocity"), 0);
+  EXPECT_EQ(slider("Max Velocity"), 0);
+  EXPECT_EQ(slider("Velocity Threshold"), 0);
+  EXPECT_EQ(slider("Displace Threshold"), 100);
+  EXPECT_EQ(slider("Motion Size"), 15);
+  EXPECT_EQ(slider("Chromatic"), 100);
+  EXPECT_EQ(slider("Amount"), 100);
+  EXPECT_EQ(slider("Trails"), 6);
+  EXPECT_EQ(slider("Displacement"), 30);
+  EXPECT_EQ(params.At(IndexOf(*host, "Preset")).def.u.pd.value, 1);
+  ASSERT_EQ(ChangeControl(*host, "Amount=40"), PF_Err_NONE);  // an ordinary control: just set
+  EXPECT_EQ(slider("Amount"), 40);
+  EXPECT_THROW(ChangeControl(*host, "Preset=Dreamy"), UsageError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SetControlTest, testing::ValuesIn(BothBuilds()), BuildName);

@@ -196,11 +196,14 @@ TEST_F(DrawbotHost, TheControlDrawEventNamesAreaTwoOfTheEffectWindow) {
   EXPECT_EQ(control.extra.effect_win.current_frame.bottom, 24);
 }
 
-TEST_F(DrawbotHost, SavesTheCanvasAsAPng) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "drawbot_canvas.png";
-  ASSERT_TRUE(canvas.savePng(path.string()));
-  EXPECT_GT(std::filesystem::file_size(path), 8u);
-  std::filesystem::remove(path);
+// The bytes the host writes out: RGBA, rows from the top with no gap.
+TEST_F(DrawbotHost, CanvasBytesAreRowsOfRgba) {
+  canvas.blend(39, 1, drawbot::ColourF{1.0f, 0.0f, 0.5f, 1.0f}, 1.0f);
+  const uint8_t* pixel = canvas.rgba() + (1 * 40 + 39) * 4;
+  const drawbot::Rgba8 expected = canvas.pixel(39, 1);
+  EXPECT_EQ((drawbot::Rgba8{pixel[0], pixel[1], pixel[2], pixel[3]}), expected);
+  EXPECT_EQ(expected, (drawbot::Rgba8{255, 0, 128, 255}));
+  EXPECT_EQ(canvas.rgba()[0], kBackground.red);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "host/CliCommands.h"
-#include "host/RgbaImage.h"
+#include "host/PngFiles.h"
 
 namespace {
 

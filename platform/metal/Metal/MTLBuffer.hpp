@@ -16,7 +16,7 @@ class Buffer final : public NS::Object {
 
  private:
   friend class Device;
-  Buffer(Device* device, NS::UInteger length);
+  Buffer(Device* device, NS::UInteger length, std::unique_ptr<unsigned char[]> bytes);
   ~Buffer() override;
 
   Device* device_;

@@ -1,0 +1,44 @@
+// Files written whole or not at all: the bytes go to a temporary name in the target's folder and
+// take the final name only once every byte is written and the file is closed, so a full disk, a
+// signal or a crash never leaves part of a file under the final name.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "host/CallFaults.h"
+
+namespace qvx::host {
+
+// The writer's system calls, which tests can make fail by name.
+enum class FileCall { Open, Write, Close, Rename, Count };
+const char* FileCallName(FileCall call);  // "open", "write", "close", "rename"
+
+// A fault's code is the errno the call fails with; a "nothing" fault on write makes every write
+// a short one (half the bytes asked, at least one).
+class FileFaults : public CallFaults<FileCall, int> {
+ public:
+  void Clear() { ClearPlanned(true); }
+};
+// The faults every writer of this process obeys.
+FileFaults& WriterFaults();
+
+// Where the producer of a file puts its bytes.
+class FileSink {
+ public:
+  // Throws FrameError naming the file and the system's reason.
+  virtual void Write(const void* bytes, size_t size) = 0;
+
+ protected:
+  ~FileSink() = default;
+};
+
+// Writes `path` with the bytes `produce` hands to its sink, replacing any file of that name only
+// when all went well. Throws FrameError ("cannot write 'PATH': REASON"); the temporary file is
+// gone on every way out.
+void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce);
+
+// True for the names WriteFileAtomically gives its temporary files.
+bool IsTemporaryFileName(const std::string& name);
+
+}  // namespace qvx::host

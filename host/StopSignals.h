@@ -1,0 +1,35 @@
+// SIGINT and SIGTERM while quorvex-host works: the first asks the render to stop once the frames
+// in hand are written; a second ends the process at once, after removing the temporary files of
+// the frames still being written, so neither way leaves part of a frame behind.
+#pragma once
+
+namespace qvx::host {
+
+// Catches both signals for the scope's life; the previous handlers come back afterwards.
+class StopSignalScope {
+ public:
+  StopSignalScope();
+  ~StopSignalScope();
+  StopSignalScope(const StopSignalScope&) = delete;
+  StopSignalScope& operator=(const StopSignalScope&) = delete;
+};
+
+// The signal that asked to stop (SIGINT or SIGTERM), or 0.
+int StopRequested();
+// "SIGINT", "SIGTERM".
+const char* SignalName(int signal);
+
+// A temporary file that a second signal removes before the process ends. Paths longer than the
+// registry holds, or more files at once than it has room for, go unregistered.
+class TemporaryFileRecord {
+ public:
+  explicit TemporaryFileRecord(const char* path);
+  ~TemporaryFileRecord();
+  TemporaryFileRecord(const TemporaryFileRecord&) = delete;
+  TemporaryFileRecord& operator=(const TemporaryFileRecord&) = delete;
+
+ private:
+  int slot_;
+};
+
+}  // namespace qvx::host

@@ -1,0 +1,238 @@
+// What `quorvex-host render` and `ui` leave on disk and say: no failed write passes for success, no
+// half-written frame under a frame's name, the input never overwritten, a stopped render tidy.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "CommandRun.h"
+#include "HostTestSupport.h"
+#include "PngFixtures.h"
+#include "host/AtomicFile.h"
+#include "host/CliCommands.h"
+#include "host/FrameClip.h"
+#include "host/FrameRendering.h"
+
+extern char** environ;
+
+namespace qvx::host::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct InProcessRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// What a folder holds: names only, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every name is a frame's name and every frame a whole PNG of the size given.
+void ExpectOnlyWholeFrames(const fs::path& folder, int width, int height) {
+  for (const std::string& name : Entries(folder)) {
+    ASSERT_TRUE(name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png") << name;
+    const RgbaImage frame = ReadPng((folder / name).string());  // throws for a cut-off file
+    EXPECT_EQ(frame.width, width) << name;
+    EXPECT_EQ(frame.height, height) << name;
+  }
+}
+
+class RenderOutputTest : public testing::Test {
+ protected:
+  void TearDown() override { WriterFaults().Clear(); }
+  fs::path Path(const std::string& name) const { return env_.Root() / name; }
+  qvx::test::CommandRun Run(const std::string& args) const {
+    return qvx::test::RunCommand(QVX_HOST_CLI_PATH, args, env_.Root());
+  }
+  // The CLI in this process, so the writer's faults apply.
+  InProcessRun RunHere(const std::vector<std::string>& args) const {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+  // Four 96 × 64 frames of noise, more than a small file system holds.
+  fs::path NoiseClip() const {
+    const fs::path folder = Path("noise");
+    fs::create_directories(folder);
+    uint32_t state = 12345;
+    for (int frame = 0; frame < 4; ++frame) {
+      RgbaImage picture(96, 64);
+      for (uint8_t& value : picture.pixels) value = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+      WritePng((folder / ("f" + std::to_string(frame) + ".png")).string(), picture);
+    }
+    return folder;
+  }
+  TemporaryEnvironment env_;
+};
+
+TEST_F(RenderOutputTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  const RgbaImage picture(5, 3);
+  const fs::path target = Path("out/picture.png");
+  fs::create_directories(target.parent_path());
+  WriteBytes(target, "the old file");
+  const struct {
+    FileCall call;
+    int error;
+  } cases[] = {{FileCall::Open, EACCES}, {FileCall::Write, ENOSPC}, {FileCall::Close, EIO}, {FileCall::Rename, EXDEV}};
+  for (const auto& fault : cases) {
+    WriterFaults().Clear();
+    WriterFaults().Fail(fault.call, fault.error);
+    try {
+      WritePng(target.string(), picture);
+      ADD_FAILURE() << FileCallName(fault.call) << ": the write was reported as done";
+    } catch (const FrameError& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot write '" + target.string() + "': " + std::strerror(fault.error))
+          << FileCallName(fault.call);
+    }
+    EXPECT_EQ(qvx::test::ReadText(target), "the old file") << FileCallName(fault.call);
+    EXPECT_EQ(Entries(target.parent_path()), std::vector<std::string>{"picture.png"}) << FileCallName(fault.call);
+  }
+}
+
+TEST_F(RenderOutputTest, ShortWritesStillMakeWholeFiles) {
+  RgbaImage picture(9, 7);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 13);
+  WriterFaults().GiveNothing(FileCall::Write);
+  WritePng(Path("short.png").string(), picture);
+  EXPECT_GT(WriterFaults().Calls(FileCall::Write), 10);
+  EXPECT_EQ(ReadPng(Path("short.png").string()).pixels, picture.pixels);
+}
+
+// Injected into the host's writer: always possible, whatever the machine allows.
+TEST_F(RenderOutputTest, WriteFailuresEndTheCommandWithTheFileAndTheReason) {
+  const fs::path clip = NoiseClip();
+  const struct {
+    std::vector<std::string> args;
+    std::string firstFile;
+  } cases[] = {
+      {{"render", clip.string(), "-o", Path("render/out").string(), "--host", "premiere", "--gpu", "software"},
+       Path("render/out/frame_0000.png").string()},
+      {{"render", clip.string(), "-o", Path("threads/out").string(), "--gpu", "software", "--threads", "3"},
+       Path("threads/out/frame_0000.png").string()},
+      {{"ui", "-o", Path("ui/out").string()}, Path("ui/out/about_control.png").string()},
+  };
+  for (const auto& run : cases) {
+    WriterFaults().Clear();
+    WriterFaults().Fail(FileCall::Write, ENOSPC);
+    const InProcessRun result = RunHere(run.args);
+    EXPECT_EQ(result.exitCode, 1) << run.args[0];
+    EXPECT_NE(result.err.find("quorvex-host: cannot write '" + run.firstFile + "': No space left on device"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find(" frames, "), std::string::npos) << "a summary after a failure: " << result.out;
+    // Nothing was written, so the folders the command made are gone again.
+    EXPECT_FALSE(fs::exists(fs::path(run.firstFile).parent_path().parent_path())) << run.args[0];
+  }
+}
+
+// A real full file system: a small tmpfs in a mount namespace of its own.
+TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
+  std::string unshare;
+  for (const char* candidate : {"unshare -m", "unshare -rm"}) {
+    if (std::system((std::string(candidate) + " true > /dev/null 2>&1").c_str()) == 0) {
+      unshare = candidate;
+      break;
+    }
+  }
+  if (unshare.empty()) GTEST_SKIP() << "this machine lets the test make no mount namespace (unshare -m, unshare -rm)";
+  const fs::path clip = NoiseClip();
+  fs::create_directories(Path("small"));
+  const fs::path script = Path("full.sh");
+  std::ofstream(script) << "mount -t tmpfs -o size=40k tmpfs '" << Path("small").string() << "' || exit 99\n"
+                        << "'" << QVX_HOST_CLI_PATH << "' render '" << clip.string() << "' -o '"
+                        << Path("small/out").string() << "' --gpu software\n"
+                        << "echo \"exit $?\"; ls -a '" << Path("small/out").string() << "'\n";
+  const qvx::test::CommandRun run = qvx::test::RunCommand("/bin/sh", "-c \"" + unshare + " sh '" + script.string() + "'\"", env_.Root());
+  if (run.exitCode == 99) GTEST_SKIP() << "tmpfs cannot be mounted here: " << run.err;
+  EXPECT_NE(run.out.find("exit 1"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot write '" + Path("small/out").string() + "/frame_000"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(".frame_"), std::string::npos) << "a temporary file is left: " << run.out;
+  EXPECT_EQ(run.out.find(" frames, "), std::string::npos) << run.out;
+}
+
+// Started as a child, stopped mid-render: every frame name holds a whole PNG, nothing else is left.
+TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
+  const struct {
+    int signal;
+    bool twice;  // the second ends the process at once
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+  for (const auto& [signal, twice] : cases) {
+    const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
+    const std::string err = Path("stop_err.txt").string();
+    const std::vector<std::string> args = {QVX_HOST_CLI_PATH, "render", "-o", out.string(), "--host", "premiere",
+                                           "--gpu", "software", "--threads", "2"};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    // Signalled once two frames are out, while others are being rendered and written.
+    for (int wait = 0; wait < 3000 && Entries(out).size() < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kill(child, signal), 0);
+    if (twice) ASSERT_EQ(kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ExpectOnlyWholeFrames(out, 1280, 720);
+    const std::string said = qvx::test::ReadText(err);
+    const size_t written = Entries(out).size();
+    EXPECT_LT(written, 72u) << "the render ended before the signal came";
+    if (!twice) EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
+                        std::to_string(written) + " of 72 frames written"),
+              std::string::npos)
+        << said;
+  }
+}
+
+TEST_F(RenderOutputTest, TheInputFolderIsNeverTheOutput) {
+  fs::create_directories(Path("in"));
+  for (int frame = 0; frame < 2; ++frame) WriteBytes(Path("in/f" + std::to_string(frame) + ".png"), SolidRgbaPng(8, 8, 9, 9, 9, 255));
+  fs::create_directory_symlink(Path("in"), Path("link"));
+  fs::create_directories(Path("other"));
+  fs::create_symlink(Path("in/f0.png"), Path("other/frame_0000.png"));
+  const std::string root = env_.Root().string();
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {root + "/in", root + "/in"},       {root + "/in", root + "/in/"},      {root + "/in", root + "/./in"},
+      {root + "/in", root + "/in/."},     {root + "/in", root + "/link"},     {root + "/in", root + "/other/../in"},
+      {root + "/in/f%d.png", root + "/in"}, {root + "/link/f%d.png", root + "/in//"},
+      {root + "/in", root + "/other"},  // its frame_0000.png is the input's f0.png
+  };
+  for (const auto& refused : cases) {
+    const qvx::test::CommandRun run = Run("render '" + refused.input + "' -o '" + refused.output + "' --gpu software");
+    EXPECT_EQ(run.exitCode, 2) << refused.output;
+    EXPECT_NE(run.err.find("so the input is never overwritten"), std::string::npos) << refused.output << run.err;
+  }
+  EXPECT_EQ(Entries(Path("in")), (std::vector<std::string>{"f0.png", "f1.png"}));
+  EXPECT_EQ(ReadPng(Path("in/f1.png").string()).pixels[0], 9);
+}
+
+}  // namespace
+}  // namespace qvx::host::test
