@@ -105,8 +105,12 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
   return make_float2(flow.x + 0.0f, flow.y + 0.0f);
 }
 
-// The same for every pixel of a pass.
+// The same for every pixel of a pass. An exponent of 0 gives the formula's exact 0 directly: at
+// percent 1 the power is 0 to the 0, which relaxed or fast maths may turn into exp2(0 × log2 0), a NaN.
 KERNEL_FUNC float easeOf(KernelParams params) {
+  if (params->percentEase == 0.0f) {
+    return 0.0f;
+  }
   return clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
 }
 
