@@ -128,9 +128,9 @@ KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, fl
 }
 
 KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
-  float2 shift = make_float2(cos(flow.x * KERNEL_PI + params->chromaticOffset),
-                             sin(flow.y * KERNEL_PI + params->chromaticOffset)) * 0.0025f;
-  return shift * params->chromatic;
+  const float shiftX = cos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftY = sin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  return make_float2(shiftX, shiftY) * params->chromatic;
 }
 
 // Without a chromatic split (strength 0, an angle whose cos and sin are finite) the shift is ±0, and the
@@ -158,8 +158,8 @@ KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, flo
 
 // Blend weight of the displaced sample for a flow of length flowMag.
 KERNEL_FUNC float blendWeight(KernelParams params, float flowMag, float ease) {
-  float lo = fmax(params->threshold - 0.2f, 0.05f);
-  float hi = fmin(params->threshold + 0.2f, 0.95f);
+  float lo = fmax(params->threshold - KERNEL_CONSTANT(0.2), KERNEL_CONSTANT(0.05));
+  float hi = fmin(params->threshold + KERNEL_CONSTANT(0.2), KERNEL_CONSTANT(0.95));
   float stepper = smoothstep(lo, hi, flowMag);
   return stepper != 0.0f ? stepper * ease : 0.0f;
 }
