@@ -107,11 +107,10 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
 
 // The same for every pixel of a pass. An exponent of 0 gives the formula's exact 0 directly: at
 // percent 1 the power is 0 to the 0, which relaxed or fast maths may turn into exp2(0 × log2 0), a NaN.
+// A selection, not a branch: a branch here keeps PoCL from computing the ease once per work-group.
 KERNEL_FUNC float easeOf(KernelParams params) {
-  if (params->percentEase == 0.0f) {
-    return 0.0f;
-  }
-  return clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+  const float ease = clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+  return params->percentEase == 0.0f ? 0.0f : ease;
 }
 
 KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, float2 st, float2 shift) {
