@@ -1,34 +1,22 @@
 // One main-kernel pass over 1920 × 1080 through the Metal stand-in, as the After Effects frame loop
 // dispatches it on macOS: the embedded Metal text built into a library, 16 × 16 threadgroups, one
-// command buffer committed and waited for. The stand-in runs the C++ dialect on all cores.
+// command buffer committed and waited for. The stand-in runs the C++ dialect on the CPUs the process
+// may use (run under taskset for fewer). Part of qvx_kernel_bench (KernelBench.cpp).
 #include <Metal/Metal.hpp>
-#include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <iterator>
 
-#include "KernelFixtures.h"
+#include "BenchSupport.h"
 #include "Quorvex_Kernel_Text.h"
 
 namespace {
-constexpr uint32_t kWidth = 1920;
-constexpr uint32_t kHeight = 1080;
-
 NS::String* Text(const char* text) { return NS::String::string(text, NS::UTF8StringEncoding); }
-
-double ProcessCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 void MetalStandIn(benchmark::State& state) {
   NS::AutoreleasePool* pool = NS::AutoreleasePool::alloc()->init();
-  const PixelImage pre = SyntheticFrame(kWidth, kHeight, 0, 6, false);
-  const PixelImage cur = SyntheticFrame(kWidth, kHeight, 1, 6, false);
-  const PixelImage dst(kWidth, kHeight, false);
-  const KernelData params = PresetParams(kAllPresets[state.range(0)], 0.5f);
-  const CommonKernelParams values = MainValues(pre, cur, dst);
+  BenchFootage& f = FootageOf(state);
+  const KernelData params = ParamsOf(state);
+  const CommonKernelParams values = MainValues(f.pre, f.cur, f.dst);
 
   MTL::Device* device = MTL::CreateSystemDefaultDevice();
   MTL::CommandQueue* queue = device->newCommandQueue();
@@ -44,12 +32,11 @@ void MetalStandIn(benchmark::State& state) {
   auto buffer = [&](const void* bytes, size_t length) {
     return NS::Autorelease(device->newBuffer(bytes, length, MTL::ResourceStorageModeShared));
   };
-  MTL::Buffer* const buffers[] = {buffer(pre.Data(), pre.bytes.size()), buffer(cur.Data(), cur.bytes.size()),
-                                  buffer(dst.Data(), dst.bytes.size()), buffer(&params, sizeof params),
+  MTL::Buffer* const buffers[] = {buffer(f.pre.Data(), f.pre.bytes.size()), buffer(f.cur.Data(), f.cur.bytes.size()),
+                                  buffer(f.dst.Data(), f.dst.bytes.size()), buffer(&params, sizeof params),
                                   buffer(&values, sizeof values)};
-  const MTL::Size groups((kWidth + 15) / 16, (kHeight + 15) / 16, 1);
-  const double cpuStart = ProcessCpuMilliseconds();
-  for (auto _ : state) {
+  const MTL::Size groups((BenchFootage::kWidth + 15) / 16, (BenchFootage::kHeight + 15) / 16, 1);
+  auto pass = [&] {
     MTL::CommandBuffer* commandBuffer = queue->commandBuffer();
     MTL::ComputeCommandEncoder* encoder = commandBuffer->computeCommandEncoder();
     encoder->setComputePipelineState(pipeline);
@@ -58,9 +45,11 @@ void MetalStandIn(benchmark::State& state) {
     encoder->endEncoding();
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
-  }
-  state.counters["cpu_ms"] = (ProcessCpuMilliseconds() - cpuStart) / double(state.iterations());
-  state.SetLabel(PresetName(kAllPresets[state.range(0)]));
+  };
+  pass();  // first touch of the buffers, as OpenCL's timed pass leaves it out
+  const double cpuStart = ProcessCpuMilliseconds();
+  for (auto _ : state) pass();
+  ReportPass(state, ProcessCpuMilliseconds() - cpuStart);
   pipeline->release();
   function->release();
   library->release();
@@ -70,6 +59,4 @@ void MetalStandIn(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(MetalStandIn)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+BENCHMARK(MetalStandIn)->Apply(PresetsAndFootage)->Unit(benchmark::kMillisecond)->UseRealTime();
