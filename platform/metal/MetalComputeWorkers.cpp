@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -34,12 +35,23 @@ struct Job {
   std::condition_variable done;
 };
 
+// The CPUs this process may run on; the machine's count when the mask cannot be read.
+std::size_t UsableCpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cpus));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 class ComputeWorkers {
  public:
   ComputeWorkers() {
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i + 1 < cores; ++i) threads_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i + 1 < UsableCpus(); ++i) threads_.emplace_back([this] { work(); });
   }
+
+  std::size_t threadCount() const { return threads_.size() + 1; }
 
   void run(const std::shared_ptr<Job>& job) {
     {
@@ -94,5 +106,7 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
   if (count == 0) return;
   Workers().run(std::make_shared<Job>(count, body));
 }
+
+std::size_t ComputeThreadCount() { return Workers().threadCount(); }
 
 }  // namespace MTL::StandIn
