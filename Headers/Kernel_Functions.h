@@ -10,6 +10,24 @@
 typedef KERNEL_PARAMS_SPACE const KernelData* KernelParams;
 #define KERNEL_HOST_TYPE_KernelParams const KernelData*  // its type in the CUDA host launchers
 
+// What the texel lookups derive from the processed size, the same for every pixel of a pass: made once
+// ahead of the pixel branches, so that no pixel divides for it.
+typedef struct TexelGrid {
+  float2 size;       // width and height
+  float2 texel;      // one texel in normalised coordinates: 1 / size
+  float2 lastUv;     // the last texel's normalised corner: 1 - 1 / size
+  float2 lastIndex;  // size - 1, exact as floats up to 2^24 texels
+} TexelGrid;
+
+KERNEL_FUNC TexelGrid texelGridOf(uint width, uint height) {
+  TexelGrid grid;
+  grid.size = make_float2((float)width, (float)height);
+  grid.texel = make_float2(1.0f / (float)width, 1.0f / (float)height);
+  grid.lastUv = make_float2(1.0f - 1.0f / (float)width, 1.0f - 1.0f / (float)height);
+  grid.lastIndex = make_float2((float)(width - 1u), (float)(height - 1u));
+  return grid;
+}
+
 // The two images the main kernel reads, with their pitches and the processed size.
 typedef struct MainImages {
   KernelInPixels pre;
@@ -19,29 +37,32 @@ typedef struct MainImages {
   uint width;
   uint height;
   int is16Bit;
+  TexelGrid grid;
 } MainImages;
 
 // Normalised coordinates of the pixel's top-left corner. Only the pixels that sample around themselves
 // need them, so they are computed there rather than for every pixel.
 KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
-  return make_float2((float)xy.x / (float)images.width, (float)xy.y / (float)images.height);
+  return make_float2((float)xy.x / images.grid.size.x, (float)xy.y / images.grid.size.y);
 }
 
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
 // a NaN coordinate (or one rounded up to count) would otherwise index outside the image. Clamped as a
 // float first (NaN and everything at or below 0 give 0, everything from count - 1 up gives count - 1), so
 // that the probe takes no branch (PoCL then vectorises it); count - 1 is exact as a float up to 2^24 texels.
-KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
-  return (uint)fmin(fmax(coordinate, 0.0f), (float)(count - 1u));
+KERNEL_FUNC uint clampedIndex(float coordinate, float lastIndex) {
+  return (uint)fmin(fmax(coordinate, 0.0f), lastIndex);
 }
 
+KERNEL_FUNC uint texelIndex(float coordinate, uint count) { return clampedIndex(coordinate, (float)(count - 1u)); }
+
 // Position of the nearest texel, clamped to the edge.
-KERNEL_FUNC uint2 texelAt(float2 uv, uint width, uint height) {
+KERNEL_FUNC uint2 texelAt(float2 uv, TexelGrid grid) {
   if (uv.x < 0.0f || uv.x >= 1.0f || uv.y < 0.0f || uv.y >= 1.0f) {
-    uv.x = clamp(uv.x, 0.0f, 1.0f - 1.0f / (float)width);
-    uv.y = clamp(uv.y, 0.0f, 1.0f - 1.0f / (float)height);
+    uv.x = clamp(uv.x, 0.0f, grid.lastUv.x);
+    uv.y = clamp(uv.y, 0.0f, grid.lastUv.y);
   }
-  return make_uint2(texelIndex(uv.x * (float)width, width), texelIndex(uv.y * (float)height, height));
+  return make_uint2(clampedIndex(uv.x * grid.size.x, grid.lastIndex.x), clampedIndex(uv.y * grid.size.y, grid.lastIndex.y));
 }
 
 KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
@@ -49,8 +70,8 @@ KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int i
 }
 
 // Nearest texel, clamped to the edge.
-KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, uint width, uint height, int is16Bit) {
-  return readTexel(image, pitch, texelAt(uv, width, height), is16Bit);
+KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, TexelGrid grid, int is16Bit) {
+  return readTexel(image, pitch, texelAt(uv, grid), is16Bit);
 }
 
 KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
@@ -60,8 +81,8 @@ KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16B
 // Brightness gradient along o, summed over the running result and the frame. Both images are probed
 // at the same two texels.
 KERNEL_FUNC float getGradientAt(MainImages images, float2 uv, float2 o) {
-  const uint2 ahead = texelAt(uv + o, images.width, images.height);
-  const uint2 behind = texelAt(uv - o, images.width, images.height);
+  const uint2 ahead = texelAt(uv + o, images.grid);
+  const uint2 behind = texelAt(uv - o, images.grid);
   float gradient = grayAt(images.pre, images.prePitch, ahead, images.is16Bit) -
                    grayAt(images.pre, images.prePitch, behind, images.is16Bit);
   return gradient + (grayAt(images.cur, images.curPitch, ahead, images.is16Bit) -
@@ -139,9 +160,9 @@ KERNEL_FUNC bool hasNoChromaticSplit(KernelParams params) {
 }
 
 KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift) {
-  float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
-  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.width, images.height, images.is16Bit).x;
-  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.width, images.height, images.is16Bit).z;
+  float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
+  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.grid, images.is16Bit).x;
+  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.grid, images.is16Bit).z;
   return displaced;
 }
 
@@ -151,8 +172,7 @@ KERNEL_FUNC bool hasNegativeZero(float4 p) {
 }
 
 KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, float2 uv, float2 flow) {
-  float2 texel = make_float2(1.0f / (float)images.width, 1.0f / (float)images.height);
-  return uv + (flow * texel) * params->displaceIntensity;
+  return uv + (flow * images.grid.texel) * params->displaceIntensity;
 }
 
 // Blend weight of the displaced sample for a flow of length flowMag.
@@ -189,7 +209,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
   }
   float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
   if (noChromaticSplit) {
-    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
+    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
     return mix(current, displaced, weight);
   }
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
