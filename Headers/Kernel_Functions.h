@@ -74,19 +74,30 @@ KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, TexelG
   return readTexel(image, pitch, texelAt(uv, grid), is16Bit);
 }
 
-KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
-  return getGray(readTexel(image, pitch, texel, is16Bit)).x;
-}
+// The probes of one gradient along o: the running result and the frame, both at the texels ahead and
+// behind the pixel.
+typedef struct GradientProbes {
+  float4 preAhead;
+  float4 preBehind;
+  float4 curAhead;
+  float4 curBehind;
+} GradientProbes;
 
-// Brightness gradient along o, summed over the running result and the frame. Both images are probed
-// at the same two texels.
-KERNEL_FUNC float getGradientAt(MainImages images, float2 uv, float2 o) {
+KERNEL_FUNC GradientProbes readGradientProbes(MainImages images, float2 uv, float2 o) {
   const uint2 ahead = texelAt(uv + o, images.grid);
   const uint2 behind = texelAt(uv - o, images.grid);
-  float gradient = grayAt(images.pre, images.prePitch, ahead, images.is16Bit) -
-                   grayAt(images.pre, images.prePitch, behind, images.is16Bit);
-  return gradient + (grayAt(images.cur, images.curPitch, ahead, images.is16Bit) -
-                     grayAt(images.cur, images.curPitch, behind, images.is16Bit));
+  GradientProbes probes;
+  probes.preAhead = readTexel(images.pre, images.prePitch, ahead, images.is16Bit);
+  probes.preBehind = readTexel(images.pre, images.prePitch, behind, images.is16Bit);
+  probes.curAhead = readTexel(images.cur, images.curPitch, ahead, images.is16Bit);
+  probes.curBehind = readTexel(images.cur, images.curPitch, behind, images.is16Bit);
+  return probes;
+}
+
+// Brightness gradient, summed over the running result and the frame.
+KERNEL_FUNC float getGradientAt(GradientProbes probes) {
+  const float gradient = getGray(probes.preAhead).x - getGray(probes.preBehind).x;
+  return gradient + (getGray(probes.curAhead).x - getGray(probes.curBehind).x);
 }
 
 KERNEL_FUNC float2 getFlowVector(float fx, float fy, float s) {
@@ -112,8 +123,12 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
     return make_float2(0.0f, 0.0f);  // the gradients cannot change a zero flow
   }
   const float2 uv = pixelUv(images, xy);
-  float gx = getGradientAt(images, uv, make_float2(params->offsetX, 0.0f));
-  float gy = getGradientAt(images, uv, make_float2(0.0f, params->offsetY));
+  // All eight probes are read before any is used, so that their memory reads overlap: PoCL's code
+  // otherwise waits for each gradient's reads in turn.
+  const GradientProbes alongX = readGradientProbes(images, uv, make_float2(params->offsetX, 0.0f));
+  const GradientProbes alongY = readGradientProbes(images, uv, make_float2(0.0f, params->offsetY));
+  float gx = getGradientAt(alongX);
+  float gy = getGradientAt(alongY);
   float mag = sqrt(gx * gx + gy * gy + params->lambda);
   float2 flow = getFlowVector(movement * normalisedGradient(gx, mag), movement * normalisedGradient(gy, mag),
                               params->trailIntensity);
