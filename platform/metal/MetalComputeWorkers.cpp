@@ -54,11 +54,20 @@ class ComputeWorkers {
   std::size_t threadCount() const { return threads_.size() + 1; }
 
   void run(const std::shared_ptr<Job>& job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(job);
+    // The caller takes a share itself: a job of one index wakes nobody, a small one only the helpers
+    // it can use.
+    const std::size_t helpers = std::min(job->count - 1, threads_.size());
+    if (helpers > 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(job);
+      }
+      if (helpers == threads_.size()) {
+        wake_.notify_all();
+      } else {
+        for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+      }
     }
-    wake_.notify_all();
     if (job->help()) signal(*job);
     std::unique_lock<std::mutex> lock(job->mutex);
     job->done.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == job->count; });
