@@ -28,14 +28,12 @@ KERNEL_FUNC TexelGrid texelGridOf(uint width, uint height) {
   return grid;
 }
 
-// The two images the main kernel reads, with their pitches and the processed size.
+// The two images the main kernel reads, with their pitches and the processed size's grid.
 typedef struct MainImages {
   KernelInPixels pre;
   KernelInPixels cur;
   int prePitch;
   int curPitch;
-  uint width;
-  uint height;
   int is16Bit;
   TexelGrid grid;
 } MainImages;
@@ -49,7 +47,7 @@ KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
 // a NaN coordinate (or one rounded up to count) would otherwise index outside the image. Clamped as a
 // float first (NaN and everything at or below 0 give 0, everything from count - 1 up gives count - 1), so
-// that the probe takes no branch (PoCL then vectorises it); count - 1 is exact as a float up to 2^24 texels.
+// that the probe takes no branch; count - 1 is exact as a float up to 2^24 texels.
 KERNEL_FUNC uint clampedIndex(float coordinate, float lastIndex) {
   return (uint)fmin(fmax(coordinate, 0.0f), lastIndex);
 }

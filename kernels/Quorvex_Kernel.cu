@@ -58,8 +58,6 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   images.cur = inCur;
   images.prePitch = inPrePitch;
   images.curPitch = inCurPitch;
-  images.width = inWidth;
-  images.height = inHeight;
   images.is16Bit = in16f;
   images.grid = grid;
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
