@@ -10,38 +10,57 @@
 typedef KERNEL_PARAMS_SPACE const KernelData* KernelParams;
 #define KERNEL_HOST_TYPE_KernelParams const KernelData*  // its type in the CUDA host launchers
 
-// The two images the main kernel reads, with their pitches and the processed size.
+// What the texel lookups derive from the processed size, the same for every pixel of a pass: made once
+// ahead of the pixel branches, so that no pixel divides for it.
+typedef struct TexelGrid {
+  float2 size;       // width and height
+  float2 texel;      // one texel in normalised coordinates: 1 / size
+  float2 lastUv;     // the last texel's normalised corner: 1 - 1 / size
+  float2 lastIndex;  // size - 1, exact as floats up to 2^24 texels
+} TexelGrid;
+
+KERNEL_FUNC TexelGrid texelGridOf(uint width, uint height) {
+  TexelGrid grid;
+  grid.size = make_float2((float)width, (float)height);
+  grid.texel = make_float2(1.0f / (float)width, 1.0f / (float)height);
+  grid.lastUv = make_float2(1.0f - 1.0f / (float)width, 1.0f - 1.0f / (float)height);
+  grid.lastIndex = make_float2((float)(width - 1u), (float)(height - 1u));
+  return grid;
+}
+
+// The two images the main kernel reads, with their pitches and the processed size's grid.
 typedef struct MainImages {
   KernelInPixels pre;
   KernelInPixels cur;
   int prePitch;
   int curPitch;
-  uint width;
-  uint height;
   int is16Bit;
+  TexelGrid grid;
 } MainImages;
 
 // Normalised coordinates of the pixel's top-left corner. Only the pixels that sample around themselves
 // need them, so they are computed there rather than for every pixel.
 KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
-  return make_float2((float)xy.x / (float)images.width, (float)xy.y / (float)images.height);
+  return make_float2((float)xy.x / images.grid.size.x, (float)xy.y / images.grid.size.y);
 }
 
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
 // a NaN coordinate (or one rounded up to count) would otherwise index outside the image. Clamped as a
 // float first (NaN and everything at or below 0 give 0, everything from count - 1 up gives count - 1), so
-// that the probe takes no branch (PoCL then vectorises it); count - 1 is exact as a float up to 2^24 texels.
-KERNEL_FUNC uint texelIndex(float coordinate, uint count) {
-  return (uint)fmin(fmax(coordinate, 0.0f), (float)(count - 1u));
+// that the probe takes no branch; count - 1 is exact as a float up to 2^24 texels.
+KERNEL_FUNC uint clampedIndex(float coordinate, float lastIndex) {
+  return (uint)fmin(fmax(coordinate, 0.0f), lastIndex);
 }
 
+KERNEL_FUNC uint texelIndex(float coordinate, uint count) { return clampedIndex(coordinate, (float)(count - 1u)); }
+
 // Position of the nearest texel, clamped to the edge.
-KERNEL_FUNC uint2 texelAt(float2 uv, uint width, uint height) {
+KERNEL_FUNC uint2 texelAt(float2 uv, TexelGrid grid) {
   if (uv.x < 0.0f || uv.x >= 1.0f || uv.y < 0.0f || uv.y >= 1.0f) {
-    uv.x = clamp(uv.x, 0.0f, 1.0f - 1.0f / (float)width);
-    uv.y = clamp(uv.y, 0.0f, 1.0f - 1.0f / (float)height);
+    uv.x = clamp(uv.x, 0.0f, grid.lastUv.x);
+    uv.y = clamp(uv.y, 0.0f, grid.lastUv.y);
   }
-  return make_uint2(texelIndex(uv.x * (float)width, width), texelIndex(uv.y * (float)height, height));
+  return make_uint2(clampedIndex(uv.x * grid.size.x, grid.lastIndex.x), clampedIndex(uv.y * grid.size.y, grid.lastIndex.y));
 }
 
 KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
@@ -49,23 +68,34 @@ KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int i
 }
 
 // Nearest texel, clamped to the edge.
-KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, uint width, uint height, int is16Bit) {
-  return readTexel(image, pitch, texelAt(uv, width, height), is16Bit);
+KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, TexelGrid grid, int is16Bit) {
+  return readTexel(image, pitch, texelAt(uv, grid), is16Bit);
 }
 
-KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
-  return getGray(readTexel(image, pitch, texel, is16Bit)).x;
+// The probes of one gradient along o: the running result and the frame, both at the texels ahead and
+// behind the pixel.
+typedef struct GradientProbes {
+  float4 preAhead;
+  float4 preBehind;
+  float4 curAhead;
+  float4 curBehind;
+} GradientProbes;
+
+KERNEL_FUNC GradientProbes readGradientProbes(MainImages images, float2 uv, float2 o) {
+  const uint2 ahead = texelAt(uv + o, images.grid);
+  const uint2 behind = texelAt(uv - o, images.grid);
+  GradientProbes probes;
+  probes.preAhead = readTexel(images.pre, images.prePitch, ahead, images.is16Bit);
+  probes.preBehind = readTexel(images.pre, images.prePitch, behind, images.is16Bit);
+  probes.curAhead = readTexel(images.cur, images.curPitch, ahead, images.is16Bit);
+  probes.curBehind = readTexel(images.cur, images.curPitch, behind, images.is16Bit);
+  return probes;
 }
 
-// Brightness gradient along o, summed over the running result and the frame. Both images are probed
-// at the same two texels.
-KERNEL_FUNC float getGradientAt(MainImages images, float2 uv, float2 o) {
-  const uint2 ahead = texelAt(uv + o, images.width, images.height);
-  const uint2 behind = texelAt(uv - o, images.width, images.height);
-  float gradient = grayAt(images.pre, images.prePitch, ahead, images.is16Bit) -
-                   grayAt(images.pre, images.prePitch, behind, images.is16Bit);
-  return gradient + (grayAt(images.cur, images.curPitch, ahead, images.is16Bit) -
-                     grayAt(images.cur, images.curPitch, behind, images.is16Bit));
+// Brightness gradient, summed over the running result and the frame.
+KERNEL_FUNC float getGradientAt(GradientProbes probes) {
+  const float gradient = getGray(probes.preAhead).x - getGray(probes.preBehind).x;
+  return gradient + (getGray(probes.curAhead).x - getGray(probes.curBehind).x);
 }
 
 KERNEL_FUNC float2 getFlowVector(float fx, float fy, float s) {
@@ -91,8 +121,12 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
     return make_float2(0.0f, 0.0f);  // the gradients cannot change a zero flow
   }
   const float2 uv = pixelUv(images, xy);
-  float gx = getGradientAt(images, uv, make_float2(params->offsetX, 0.0f));
-  float gy = getGradientAt(images, uv, make_float2(0.0f, params->offsetY));
+  // All eight probes are read before any is used, so that their memory reads overlap: PoCL's code
+  // otherwise waits for each gradient's reads in turn.
+  const GradientProbes alongX = readGradientProbes(images, uv, make_float2(params->offsetX, 0.0f));
+  const GradientProbes alongY = readGradientProbes(images, uv, make_float2(0.0f, params->offsetY));
+  float gx = getGradientAt(alongX);
+  float gy = getGradientAt(alongY);
   float mag = sqrt(gx * gx + gy * gy + params->lambda);
   float2 flow = getFlowVector(movement * normalisedGradient(gx, mag), movement * normalisedGradient(gy, mag),
                               params->trailIntensity);
@@ -105,9 +139,12 @@ KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, flo
   return make_float2(flow.x + 0.0f, flow.y + 0.0f);
 }
 
-// The same for every pixel of a pass.
+// The same for every pixel of a pass. An exponent of 0 gives the formula's exact 0 directly: at
+// percent 1 the power is 0 to the 0, which relaxed or fast maths may turn into exp2(0 × log2 0), a NaN.
+// A selection, not a branch: a branch here keeps PoCL from computing the ease once per work-group.
 KERNEL_FUNC float easeOf(KernelParams params) {
-  return clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+  const float ease = clamp(1.0f - pow(1.0f - params->percent, params->percentEase), 0.0f, 1.0f);
+  return params->percentEase == 0.0f ? 0.0f : ease;
 }
 
 KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, float2 st, float2 shift) {
@@ -124,9 +161,9 @@ KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, fl
 }
 
 KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
-  float2 shift = make_float2(cos(flow.x * KERNEL_PI + params->chromaticOffset),
-                             sin(flow.y * KERNEL_PI + params->chromaticOffset)) * 0.0025f;
-  return shift * params->chromatic;
+  const float shiftX = cos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftY = sin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  return make_float2(shiftX, shiftY) * params->chromatic;
 }
 
 // Without a chromatic split (strength 0, an angle whose cos and sin are finite) the shift is ±0, and the
@@ -136,9 +173,9 @@ KERNEL_FUNC bool hasNoChromaticSplit(KernelParams params) {
 }
 
 KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift) {
-  float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
-  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.width, images.height, images.is16Bit).x;
-  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.width, images.height, images.is16Bit).z;
+  float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
+  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.grid, images.is16Bit).x;
+  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.grid, images.is16Bit).z;
   return displaced;
 }
 
@@ -148,14 +185,13 @@ KERNEL_FUNC bool hasNegativeZero(float4 p) {
 }
 
 KERNEL_FUNC float2 displacedPosition(MainImages images, KernelParams params, float2 uv, float2 flow) {
-  float2 texel = make_float2(1.0f / (float)images.width, 1.0f / (float)images.height);
-  return uv + (flow * texel) * params->displaceIntensity;
+  return uv + (flow * images.grid.texel) * params->displaceIntensity;
 }
 
 // Blend weight of the displaced sample for a flow of length flowMag.
 KERNEL_FUNC float blendWeight(KernelParams params, float flowMag, float ease) {
-  float lo = fmax(params->threshold - 0.2f, 0.05f);
-  float hi = fmin(params->threshold + 0.2f, 0.95f);
+  float lo = fmax(params->threshold - KERNEL_CONSTANT(0.2), KERNEL_CONSTANT(0.05));
+  float hi = fmin(params->threshold + KERNEL_CONSTANT(0.2), KERNEL_CONSTANT(0.95));
   float stepper = smoothstep(lo, hi, flowMag);
   return stepper != 0.0f ? stepper * ease : 0.0f;
 }
@@ -186,7 +222,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
   }
   float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
   if (noChromaticSplit) {
-    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.width, images.height, images.is16Bit);
+    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
     return mix(current, displaced, weight);
   }
   return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);

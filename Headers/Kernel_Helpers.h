@@ -4,7 +4,7 @@
 
 #include "KernelCore.h"
 
-#define KERNEL_PI 3.141592653589793238f
+#define KERNEL_PI KERNEL_CONSTANT(3.141592653589793238)
 
 // Pixels are stored B, G, R, A; exchanging the first and third channel goes either way.
 KERNEL_FUNC float4 bgra(float4 p) { return make_float4(p.z, p.y, p.x, p.w); }
@@ -12,7 +12,7 @@ KERNEL_FUNC float4 bgra(float4 p) { return make_float4(p.z, p.y, p.x, p.w); }
 KERNEL_FUNC float4 premult(float4 p) { return make_float4(p.x * p.w, p.y * p.w, p.z * p.w, p.w); }
 
 KERNEL_FUNC float4 getGray(float4 p) {
-  float v = p.x * 0.3f + p.y * 0.59f + p.z * 0.11f;
+  float v = p.x * KERNEL_CONSTANT(0.3) + p.y * KERNEL_CONSTANT(0.59) + p.z * KERNEL_CONSTANT(0.11);
   return make_float4(v, v, v, 1.0f);
 }
 

@@ -41,6 +41,7 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const float ease = easeOf(params);
   const float stillWeight = blendWeight(params, 0.0f, ease);
   const bool noChromaticSplit = hasNoChromaticSplit(params);
+  const TexelGrid grid = texelGridOf(inWidth, inHeight);
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
     return;
   }
@@ -57,9 +58,8 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   images.cur = inCur;
   images.prePitch = inPrePitch;
   images.curPitch = inCurPitch;
-  images.width = inWidth;
-  images.height = inHeight;
   images.is16Bit = in16f;
+  images.grid = grid;
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
   const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));

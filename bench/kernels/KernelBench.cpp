@@ -1,77 +1,35 @@
-// One main-kernel pass over 1920 × 1080 synthetic footage for each preset: the C++ dialect (one
-// thread, whole frame, and all cores in 16 × 16 groups as the Metal stand-in runs it), the
-// straightforward form it must equal, and the OpenCL text on PoCL (device time of the kernel alone,
-// buffer transfers excluded).
+// One main-kernel pass over 1920 × 1080 footage (light, grain, worst: BenchFootage.h) for each preset:
+// the C++ dialect (one thread, whole frame, and all cores in 16 × 16 groups as the Metal stand-in runs
+// it), the straightforward form it must equal, and the OpenCL text on PoCL (device time of the kernel
+// alone, buffer transfers excluded). MetalStandInBench.cpp adds the pass through the Metal stand-in, in
+// the same executable, so that OpenCL and Metal can be compared in one run:
+//   qvx_kernel_bench --benchmark_filter='OpenClOnPocl|MetalStandIn' --benchmark_repetitions=9
+//                    --benchmark_enable_random_interleaving=true
 // cpu_ms is the process CPU time of one pass, all threads together: on a busy machine, where the
 // wall time of the multi-threaded runs depends on the other load, cpu_ms / cores is what the pass
-// would take on idle cores.
+// would take on idle cores. moving and blended are the footage's shares of pixels with a flow and with
+// a non-zero blend weight (the flow path and its full displaced blend).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "KernelCpp.h"
-#include "KernelFixtures.h"
 #include "OpenClKernels.h"
 #include "StraightforwardMainKernel.h"
 
 namespace {
-constexpr uint32_t kWidth = 1920;
-constexpr uint32_t kHeight = 1080;
+constexpr uint32_t kWidth = BenchFootage::kWidth;
+constexpr uint32_t kHeight = BenchFootage::kHeight;
 constexpr uint32_t kGroup = 16;
 
-// Camera-like grain of up to ±amplitude per channel, different in every frame.
-void AddGrain(PixelImage& image, uint32_t seed, float amplitude) {
-  uint32_t state = seed * 2654435761u + 1u;
-  auto next = [&] {
-    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-    return (float(state & 0xFFFFu) / 65535.0f * 2.0f - 1.0f) * amplitude;
-  };
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const Bgra p = image.Get(x, y);
-      image.Set(x, y, Bgra{p.b + next(), p.g + next(), p.r + next(), p.a});
-    }
-  }
-}
-
-struct Footage {
-  explicit Footage(float grain) {
-    if (grain > 0.0f) {
-      AddGrain(pre, 1, grain);
-      AddGrain(cur, 2, grain);
-    }
-  }
-  PixelImage pre = SyntheticFrame(kWidth, kHeight, 0, 6, false);
-  PixelImage cur = SyntheticFrame(kWidth, kHeight, 1, 6, false);
-  PixelImage dst{kWidth, kHeight, false};
-};
-
-// range(1) = 0: clean synthetic footage, where most pixels do not move; 1: the same with grain,
-// where about half of the pixels move and many take the full displaced blend.
-Footage& SharedFootage(const benchmark::State& state) {
-  static Footage clean(0.0f);
-  static Footage grainy(0.01f);
-  return state.range(1) == 0 ? clean : grainy;
-}
-
-Preset PresetOf(const benchmark::State& state) { return kAllPresets[state.range(0)]; }
-
-double ProcessCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void ReportCpuPerPass(benchmark::State& state, double cpuMilliseconds) {
-  state.counters["cpu_ms"] = benchmark::Counter(cpuMilliseconds / double(state.iterations()));
-  state.SetLabel(PresetName(PresetOf(state)) + (state.range(1) ? " grain" : ""));
-}
-
 // 16 × 16 groups handed out to `threads` threads, each group one call of the kernel's C++ entry.
-void RunCppMainOnThreads(Footage& f, const KernelData& params, unsigned threads) {
+void RunCppMainOnThreads(BenchFootage& f, const KernelData& params, unsigned threads) {
   const CppKernelEntry* entry = FindCppKernel("MainKernel");
   CommonKernelParams values = MainValues(f.pre, f.cur, f.dst);
   void* const buffers[] = {f.pre.Data(), f.cur.Data(), f.dst.Data(), const_cast<KernelData*>(&params), &values};
@@ -90,42 +48,42 @@ void RunCppMainOnThreads(Footage& f, const KernelData& params, unsigned threads)
 }
 
 void CppDialect(benchmark::State& state) {
-  Footage& f = SharedFootage(state);
-  const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  BenchFootage& f = FootageOf(state);
+  const KernelData params = ParamsOf(state);
   const double cpuStart = ProcessCpuMilliseconds();
   for (auto _ : state) {
     RunCppMain(f.pre, f.cur, f.dst, params, MainValues(f.pre, f.cur, f.dst), kWidth, kHeight);
     benchmark::ClobberMemory();
   }
-  ReportCpuPerPass(state, ProcessCpuMilliseconds() - cpuStart);
+  ReportPass(state, ProcessCpuMilliseconds() - cpuStart);
 }
 
 void CppDialectAllCores(benchmark::State& state) {
-  Footage& f = SharedFootage(state);
-  const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  BenchFootage& f = FootageOf(state);
+  const KernelData params = ParamsOf(state);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const double cpuStart = ProcessCpuMilliseconds();
   for (auto _ : state) {
     RunCppMainOnThreads(f, params, threads);
     benchmark::ClobberMemory();
   }
-  ReportCpuPerPass(state, ProcessCpuMilliseconds() - cpuStart);
+  ReportPass(state, ProcessCpuMilliseconds() - cpuStart);
   state.counters["threads"] = threads;
 }
 
 void Straightforward(benchmark::State& state) {
-  Footage& f = SharedFootage(state);
-  const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  BenchFootage& f = FootageOf(state);
+  const KernelData params = ParamsOf(state);
   for (auto _ : state) {
     StraightforwardMainKernel(f.pre, f.cur, f.dst, params);
     benchmark::ClobberMemory();
   }
-  state.SetLabel(PresetName(PresetOf(state)));
+  ReportPass(state, 0.0);
 }
 
 void OpenClOnPocl(benchmark::State& state) {
-  Footage& f = SharedFootage(state);
-  const KernelData params = PresetParams(PresetOf(state), 0.5f);
+  BenchFootage& f = FootageOf(state);
+  const KernelData params = ParamsOf(state);
   double cpu = 0.0;
   OpenClKernels::Get().SetTimedPass(2);
   for (auto _ : state) {
@@ -133,13 +91,34 @@ void OpenClOnPocl(benchmark::State& state) {
     state.SetIterationTime(OpenClKernels::Get().LastKernelMilliseconds() / 1000.0);
     cpu += OpenClKernels::Get().LastKernelCpuMilliseconds();
   }
-  ReportCpuPerPass(state, cpu);
+  ReportPass(state, cpu);
 }
 }  // namespace
 
-BENCHMARK(CppDialect)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(CppDialectAllCores)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Straightforward)->ArgsProduct({{0, 1, 2, 3, 4}, {0}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(OpenClOnPocl)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime();
+// Shares of pixels with a flow and with a blend weight above 0, from the flow-magnitude view.
+FootageShares SharesOf(FootageKind kind, const KernelData& pass) {
+  BenchFootage& f = BenchFootage::Shared(kind);
+  KernelData params = pass;
+  params.showDebugData = 4;
+  PixelImage magnitude(kWidth, kHeight, false);
+  RunCppMain(f.pre, f.cur, magnitude, params, MainValues(f.pre, f.cur, magnitude), kWidth, kHeight);
+  const float lowerEdge = std::fmax(pass.threshold - 0.2f, 0.05f);
+  FootageShares shares;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const float m = magnitude.Get(x, y).r;
+      shares.moving += m > 0.0f;
+      shares.blended += m > lowerEdge;
+    }
+  }
+  shares.moving /= double(kWidth) * kHeight;
+  shares.blended /= double(kWidth) * kHeight;
+  return shares;
+}
+
+BENCHMARK(CppDialect)->Apply(PresetsAndFootage)->Unit(benchmark::kMillisecond);
+BENCHMARK(CppDialectAllCores)->Apply(PresetsAndFootage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Straightforward)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 2}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(OpenClOnPocl)->Apply(PresetsAndFootage)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -133,11 +133,21 @@ std::string CommandBuffer::runDispatch(const EncodedDispatch& dispatch) const {
   }
   const Size groups = dispatch.threadgroupsPerGrid;
   const Size threads = dispatch.threadsPerThreadgroup;
+  if (groups.width == 0 || groups.height == 0) return {};
   const auto run = dispatch.pipeline->kernel()->run;
-  StandIn::ParallelFor(groups.width * groups.height, [&](std::size_t group) {
-    const auto x0 = static_cast<uint32_t>((group % groups.width) * threads.width);
-    const auto y0 = static_cast<uint32_t>((group / groups.width) * threads.height);
-    run(buffers, x0, y0, x0 + static_cast<uint32_t>(threads.width), y0 + static_cast<uint32_t>(threads.height));
+  // The kernels share nothing between threadgroups, so one call may run a run of neighbouring
+  // threadgroups: whole rows of them while there are rows enough to keep every thread busy, else
+  // shorter runs. Rows go left to right through the images, one call per run instead of per group.
+  const std::size_t wanted = 4 * StandIn::ComputeThreadCount();
+  const std::size_t splits = std::min<std::size_t>(groups.width, (wanted + groups.height - 1) / groups.height);
+  const std::size_t groupsPerRun = (groups.width + splits - 1) / splits;
+  const std::size_t runsPerRow = (groups.width + groupsPerRun - 1) / groupsPerRun;
+  StandIn::ParallelFor(runsPerRow * groups.height, [&](std::size_t item) {
+    const std::size_t first = (item % runsPerRow) * groupsPerRun;
+    const std::size_t last = std::min<std::size_t>(first + groupsPerRun, groups.width);
+    const auto y0 = static_cast<uint32_t>((item / runsPerRow) * threads.height);
+    run(buffers, static_cast<uint32_t>(first * threads.width), y0, static_cast<uint32_t>(last * threads.width),
+        y0 + static_cast<uint32_t>(threads.height));
   });
   return {};
 }

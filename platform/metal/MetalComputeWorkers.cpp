@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -34,19 +35,39 @@ struct Job {
   std::condition_variable done;
 };
 
+// The CPUs this process may run on; the machine's count when the mask cannot be read.
+std::size_t UsableCpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cpus));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 class ComputeWorkers {
  public:
   ComputeWorkers() {
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i + 1 < cores; ++i) threads_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i + 1 < UsableCpus(); ++i) threads_.emplace_back([this] { work(); });
   }
 
+  std::size_t threadCount() const { return threads_.size() + 1; }
+
   void run(const std::shared_ptr<Job>& job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(job);
+    // The caller takes a share itself: a job of one index wakes nobody, a small one only the helpers
+    // it can use.
+    const std::size_t helpers = std::min(job->count - 1, threads_.size());
+    if (helpers > 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(job);
+      }
+      if (helpers == threads_.size()) {
+        wake_.notify_all();
+      } else {
+        for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+      }
     }
-    wake_.notify_all();
     if (job->help()) signal(*job);
     std::unique_lock<std::mutex> lock(job->mutex);
     job->done.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == job->count; });
@@ -94,5 +115,7 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
   if (count == 0) return;
   Workers().run(std::make_shared<Job>(count, body));
 }
+
+std::size_t ComputeThreadCount() { return Workers().threadCount(); }
 
 }  // namespace MTL::StandIn

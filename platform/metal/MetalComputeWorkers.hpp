@@ -10,4 +10,8 @@ namespace MTL::StandIn {
 // have run. Safe to call from several threads at once.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// Threads that run a ParallelFor: the pool's workers and the caller. The pool has one thread fewer
+// than the CPUs the process may use (its affinity mask, as taskset or a container sets it).
+std::size_t ComputeThreadCount();
+
 }  // namespace MTL::StandIn

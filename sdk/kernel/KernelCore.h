@@ -135,6 +135,15 @@ KERNEL_FUNC float mix(float a, float b, float t) { return a + (b - a) * t; }
 KERNEL_FUNC float4 mix(float4 a, float4 b, float t) { return a + (b - a) * t; }
 #endif
 
+// A fractional constant of the kernel maths, written once for every dialect: single precision in
+// OpenCL, Metal and C++; in CUDA the unsuffixed double, so that the expression holding it is evaluated
+// in double precision and rounded to single where it is stored.
+#if defined(KERNEL_TARGET_CUDA)
+#define KERNEL_CONSTANT(value) value
+#else
+#define KERNEL_CONSTANT(value) value##f
+#endif
+
 // Compile-time checks in every dialect (OpenCL C has no static_assert: a negative array size fails).
 #define KERNEL_OFFSETOF(Type, field) __builtin_offsetof(Type, field)
 #if defined(KERNEL_TARGET_OPENCL)

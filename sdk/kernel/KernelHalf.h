@@ -1,6 +1,11 @@
 // Kernel-support kit, half floats: IEEE binary16 <-> binary32 by bit manipulation, for the dialects
 // without a native conversion (plain C++, and OpenCL devices built without half support).
-// Narrowing rounds toward zero, as OpenCL's vstore_half_rtz does, so every dialect stores the same halves.
+// Narrowing rounds toward zero, as OpenCL's vstore_half_rtz does. Rounding of the half stores per dialect:
+//   OpenCL  toward zero (vstore_half4_rtz, or this routine on devices without half support)
+//   C++     toward zero (this routine; the Metal stand-in runs this dialect)
+//   CUDA    toward zero (__float2half_rz)
+//   Metal   to nearest even (the half4 conversion): a stored half may be one unit in the last place
+//           away from the other dialects' half.
 #ifndef KERNEL_HALF_H
 #define KERNEL_HALF_H
 

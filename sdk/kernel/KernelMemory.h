@@ -57,6 +57,7 @@ KERNEL_FUNC float4 ReadFloat4(KernelInPixels image, int i, bool is16Bit) {
   return image[i];
 }
 
+// Rounds to nearest even, not toward zero as the other dialects do (KernelHalf.h).
 KERNEL_FUNC void WriteFloat4(float4 pixel, KernelOutPixels image, int i, bool is16Bit) {
   if (is16Bit) {
     ((KERNEL_GLOBAL half4*)image)[i] = half4(pixel);

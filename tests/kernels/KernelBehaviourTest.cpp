@@ -121,15 +121,22 @@ TEST_P(KernelBehaviour, ZeroFlowKeepsTheFrame) {
   }
 }
 
+// Amount 0: the ease is 0 for every frame but the oldest, the current frame's pass (percent 1, where
+// the ease's power is 0 to the 0) included, so the final image is the current frame.
 TEST_P(KernelBehaviour, PercentEaseZeroLeavesTheCurrentFrame) {
   const PixelImage pre = SyntheticFrame(40, 30, 0, 4, false);
   const PixelImage cur = SyntheticFrame(40, 30, 1, 4, false);
   for (Preset preset : kAllPresets) {
-    KernelData params = PresetParams(preset, 0.5f);
-    params.percentEase = 0.0f;
-    PixelImage dst(40, 30, false);
-    Main(pre, cur, dst, params);
-    ExpectPixelsEqual(dst, cur);
+    for (float percent : {0.5f, 1.0f}) {
+      for (float percentEase : {0.0f, -0.0f}) {
+        KernelData params = PresetParams(preset, percent);
+        params.percentEase = percentEase;
+        PixelImage dst(40, 30, false);
+        Main(pre, cur, dst, params);
+        SCOPED_TRACE(PresetName(preset) + " percent " + std::to_string(percent));
+        ExpectPixelsEqual(dst, cur);
+      }
+    }
   }
 }
 

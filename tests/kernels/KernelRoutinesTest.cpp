@@ -82,7 +82,7 @@ TEST(KernelRoutines, TextureClampsToTheEdgeTexel) {
       {0.0f, 0.0f, 0},    {0.5f, 0.5f, 12},  {-0.3f, 0.4f, 10}, {1.0f, 0.0f, 3},  {1.7f, 5.0f, 13},
       {0.26f, -5.0f, 1},  {0.99f, 0.99f, 23}, {-1.0f, -1.0f, 0}, {0.75f, 0.34f, 13}};
   for (const auto& c : cases) {
-    EXPECT_EQ(K::getTexture(image, 4, K::make_float2(c.u, c.v), 4u, 3u, 0).x, c.expected) << c.u << "," << c.v;
+    EXPECT_EQ(K::getTexture(image, 4, K::make_float2(c.u, c.v), K::texelGridOf(4u, 3u), 0).x, c.expected) << c.u << "," << c.v;
   }
 }
 

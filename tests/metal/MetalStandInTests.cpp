@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MetalComputeWorkers.hpp"
 #include "TestKernels.h"
 
 namespace {
@@ -262,7 +264,17 @@ TEST_F(MetalStandIn, CommandBuffersRunInCommitOrder) {
   EXPECT_EQ(std::vector<uint32_t>(result, result + 3), (std::vector<uint32_t>{2, first, second}));
 }
 
+// As many compute threads (the pool's and the committing one) as CPUs the process may use: ctest
+// runs this once as it is and once under taskset with two CPUs.
+TEST(MetalStandInWorkers, OneComputeThreadPerUsableCpu) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  EXPECT_EQ(MTL::StandIn::ComputeThreadCount(), static_cast<std::size_t>(CPU_COUNT(&cpus)));
+}
+
 TEST_F(MetalStandIn, ThreadgroupsOfADispatchRunOnSeveralThreads) {
+  if (MTL::StandIn::ComputeThreadCount() < 2) GTEST_SKIP() << "one usable CPU: threadgroups run one after another";
   std::atomic<uint32_t> zero{0};
   MTL::Buffer* arrivals = Buffer(&zero, sizeof zero);
   MTL::Buffer* met = Buffer(&zero, sizeof zero);

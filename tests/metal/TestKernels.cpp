@@ -1,5 +1,5 @@
 // Tiny kernels in the C++ dialect, standing in for the kernel set while the stand-in is tested
-// on its own. Each `run` covers the threads of one threadgroup.
+// on its own. Each `run` covers the threads of one or more neighbouring threadgroups.
 #include "TestKernels.h"
 
 #include <atomic>
