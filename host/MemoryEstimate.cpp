@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/LayerSource.h"
+#include "host/FrameRendering.h"
 #include "host/SmartRenderer.h"
 #include "host/gpu/GpuWorlds.h"
 
@@ -41,7 +41,7 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
     case RenderPath::SmartGpu: {
       // Frames read ahead (until uploaded), frames on the device (the windows of the frames in
       // flight), and per thread: a frame being read, the output and intermediate worlds with
-      // their spares, the output's picture and its place in the queue of frames to write.
+      // their spares, the output's picture and its composite.
       const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
       const uint64_t onDevice = std::min<uint64_t>(clip, window + threads - 1);
       held.keptFrames = decoded + onDevice;
@@ -77,6 +77,10 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
       break;
     }
   }
+  // Rendered frames waiting for the writers, and the ones being written.
+  const uint64_t writing = kFramesWaitingToBeWritten + kFrameWriters;
+  held.keptFrames += writing;
+  held.keptBytes += writing * output;
   return held;
 }
 
