@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include "HostTestSupport.h"
 #include "host/CliArguments.h"
@@ -99,6 +104,28 @@ TEST(FrameConversionTest, RowsToBytesRoundAsLroundfDoes) {
     const size_t channel = i % 4;
     const size_t rgbaChannel = channel == 3 ? 3 : 2 - channel;  // B G R A -> R G B A
     ASSERT_EQ(rgba[pixel * 4 + rgbaChannel], ByteByLround(values[i])) << "value " << values[i];
+  }
+}
+
+// The host writes its frames with a fast encoder setting; another PNG reader (stb_image) gets
+// the same pixels back, from a smooth picture and from a noisy one.
+TEST(PngWriterTest, AnotherReaderGetsThePixelsBack) {
+  TemporaryEnvironment env;
+  RgbaImage noisy(67, 41);
+  uint32_t state = 12345;
+  for (uint8_t& channel : noisy.pixels) {
+    state = state * 1664525u + 1013904223u;
+    channel = static_cast<uint8_t>(state >> 24);
+  }
+  for (const RgbaImage& picture : {Gradient(67, 41), noisy}) {
+    const std::string path = (env.Root() / "written.png").string();
+    WritePng(path, picture);
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> read(stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_TRUE(read) << stbi_failure_reason();
+    ASSERT_EQ(width, picture.width);
+    ASSERT_EQ(height, picture.height);
+    EXPECT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.end(), read.get()));
   }
 }
 
