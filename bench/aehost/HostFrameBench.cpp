@@ -197,6 +197,7 @@ long PeakMemory(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -212,18 +213,11 @@ void Window(int rounds) {
   const std::vector<int> windows = {3, 10, 20, 30, 40, 50};
   const FrameRange range{50, 59};
   const std::string footage = FootageFolder(Footage::RealLooking, kWidth, kHeight, 60, Root().string());
-  auto rig = std::make_unique<Rig>(Framework::OpenCL);
-  std::map<int, Figure> effect, wall;
-  std::map<std::pair<int, int>, Figure> memory;
   const std::string before = MachineLine();
+  // The memory runs come first: a started child's peak counts this process's own peak up to the
+  // start, which is small only before this process has rendered anything.
+  std::map<std::pair<int, int>, Figure> memory;
   for (int round = 0; round < rounds; ++round) {
-    for (int window : windows) {
-      const RunTimes times = Render(*rig, footage, window, 1, range);
-      effect[window].values.push_back(times.effectMs);
-      wall[window].values.push_back(times.wallMs);
-      std::fprintf(stderr, "round %d: Frames %d: %.1f ms in the effect, %.1f ms wall\n", round + 1, window, times.effectMs,
-                   times.wallMs);
-    }
     for (int window : {10, 50}) {
       for (int threads : {1, 8}) {
         const fs::path output = Root() / "out-memory";
@@ -232,6 +226,17 @@ void Window(int rounds) {
             {QVX_HOST_CLI_PATH, "render", footage, "-o", output.string(), "--frames", "50-59", "--set",
              "Frames=" + std::to_string(window), "--threads", std::to_string(threads)})));
       }
+    }
+  }
+  auto rig = std::make_unique<Rig>(Framework::OpenCL);
+  std::map<int, Figure> effect, wall;
+  for (int round = 0; round < rounds; ++round) {
+    for (int window : windows) {
+      const RunTimes times = Render(*rig, footage, window, 1, range);
+      effect[window].values.push_back(times.effectMs);
+      wall[window].values.push_back(times.wallMs);
+      std::fprintf(stderr, "round %d: Frames %d: %.1f ms in the effect, %.1f ms wall\n", round + 1, window, times.effectMs,
+                   times.wallMs);
     }
   }
   rig.reset();
@@ -262,7 +267,7 @@ void Window(int rounds) {
     std::printf("| %.0f | %s | %.0f | %.2f | %s |\n", x, effect[int(x)].Text("%.0f").c_str(), line, y / line,
                 wall[int(x)].Text("%.0f").c_str());
   }
-  std::printf("\npeak memory of quorvex-host render (maximum resident set, frames 50 to 59):\n\n");
+  std::printf("\npeak memory of quorvex-host render (maximum resident set of the process, frames 50 to 59):\n\n");
   std::printf("| Frames | 1 thread | 8 threads |\n|---|---|---|\n");
   for (int window : {10, 50}) {
     std::printf("| %d | %s GB | %s GB |\n", window, memory[{window, 1}].Text("%.2f", 1e-9).c_str(),
