@@ -80,23 +80,21 @@ void LayerSource::Prefetch(int index) {
   readers_->threads.Post([this, index, reading] { Read(index, *reading); });
 }
 
-std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) {
+std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) { return Await(index, true); }
+
+std::shared_ptr<const RgbaImage> LayerSource::TakeFrame(int index) { return Await(index, false); }
+
+LayerSource::Picture LayerSource::Await(int index, bool keep) {
   bool added = false;
   const std::shared_ptr<Reading> reading = FindOrAdd(index, added);
   Read(index, *reading);  // nothing when a reading thread has it already
-  return reading->result.get();
-}
-
-std::shared_ptr<const RgbaImage> LayerSource::TakeFrame(int index) {
-  bool added = false;
-  const std::shared_ptr<Reading> reading = FindOrAdd(index, added);
-  Read(index, *reading);
-  {
+  if (!keep) {
     std::lock_guard lock(mutex_);
     const auto found = frames_.find(index);
     if (found != frames_.end() && found->second == reading) frames_.erase(found);
   }
-  return reading->result.get();
+  const std::shared_future<Picture> result = reading->result;  // a copy of its own for this thread
+  return result.get();
 }
 
 void LayerSource::DropBelow(int index) {

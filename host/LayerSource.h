@@ -65,6 +65,7 @@ class LayerSource {
 
   static A_long Scaled(A_long value, int downsample);  // rounded up, as hosts size downsampled layers
   std::shared_ptr<Reading> FindOrAdd(int index, bool& added);
+  Picture Await(int index, bool keep);
   void Read(int index, Reading& reading) const;
 
   const FrameClip& clip_;

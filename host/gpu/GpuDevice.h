@@ -47,7 +47,7 @@ class GpuDevice {
   // Hands `read` the first `size` bytes once every command queued before has run: in place where
   // the framework allows it, else through a staging copy. Throws GpuError.
   virtual void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read);
-  // Zeroes the first `size` bytes, after every command queued before. Throws GpuError.
+  // Zeroes the first `size` bytes of memory that no queued command uses any more. Throws GpuError.
   virtual void Clear(void* memory, size_t size);
   // Waits until every command queued so far has run. Throws GpuError.
   virtual void Finish() = 0;

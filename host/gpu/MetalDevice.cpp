@@ -71,10 +71,7 @@ class MetalDevice : public GpuDevice {
     read(Contents(memory, size));
   }
 
-  void Clear(void* memory, size_t size) override {
-    WaitForQueue();
-    std::memset(Contents(memory, size), 0, size);
-  }
+  void Clear(void* memory, size_t size) override { std::memset(Contents(memory, size), 0, size); }
 
   void Finish() override { WaitForQueue(); }
 
