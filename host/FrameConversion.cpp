@@ -1,7 +1,6 @@
 #include "host/FrameConversion.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace qvx::host {
@@ -29,8 +28,15 @@ uint8_t Narrow(PF_FpShort value) {
   return static_cast<uint8_t>(std::lround(scaled));
 }
 
-// GPU pictures round in float, as the GPU hosts always have.
-uint8_t UnitToByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+// GPU pictures round in float, as the GPU hosts always have: the channel clamped to 0..1 (NaN to
+// 0), times 255, rounded half away from zero. The rounding is spelled out in float and integer
+// steps the compiler can run four or eight channels at a time; trunc(x) and x - trunc(x) are
+// exact for 0 <= x <= 255, so this is lroundf to the bit.
+inline uint8_t UnitToByte(float value) {
+  const float scaled = std::min(std::max(0.0f, value), 1.0f) * 255.0f;  // max(0, NaN) is 0
+  const int whole = static_cast<int>(scaled);
+  return static_cast<uint8_t>(whole + static_cast<int>(scaled - static_cast<float>(whole) >= 0.5f));
+}
 
 template <typename Pixel>
 void ImageToRows(const RgbaImage& image, PixelWorld& world) {
@@ -78,26 +84,25 @@ RgbaImage CopyWorldToImage(const PixelWorld& world) {
   return image;
 }
 
+// Whole rows in plain loops without tables or calls, so that they vectorise (this file is built
+// for it); each channel is computed exactly as one at a time would be.
 void RgbaRowToFloatBgra(const uint8_t* rgba, float* bgra, int width) {
-  static const std::array<float, 256> kUnit = [] {
-    std::array<float, 256> unit{};
-    for (size_t value = 0; value < unit.size(); ++value) unit[value] = static_cast<float>(value) / 255.0f;
-    return unit;
-  }();
-  for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
-    bgra[0] = kUnit[rgba[2]];
-    bgra[1] = kUnit[rgba[1]];
-    bgra[2] = kUnit[rgba[0]];
-    bgra[3] = kUnit[rgba[3]];
+  const size_t channels = static_cast<size_t>(std::max(width, 0)) * 4;
+  for (size_t i = 0; i < channels; i += 4) {
+    bgra[i + 0] = static_cast<float>(rgba[i + 2]) / 255.0f;
+    bgra[i + 1] = static_cast<float>(rgba[i + 1]) / 255.0f;
+    bgra[i + 2] = static_cast<float>(rgba[i + 0]) / 255.0f;
+    bgra[i + 3] = static_cast<float>(rgba[i + 3]) / 255.0f;
   }
 }
 
 void FloatBgraRowToRgba(const float* bgra, uint8_t* rgba, int width) {
-  for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
-    rgba[0] = UnitToByte(bgra[2]);
-    rgba[1] = UnitToByte(bgra[1]);
-    rgba[2] = UnitToByte(bgra[0]);
-    rgba[3] = UnitToByte(bgra[3]);
+  const size_t channels = static_cast<size_t>(std::max(width, 0)) * 4;
+  for (size_t i = 0; i < channels; i += 4) {
+    rgba[i + 0] = UnitToByte(bgra[i + 2]);
+    rgba[i + 1] = UnitToByte(bgra[i + 1]);
+    rgba[i + 2] = UnitToByte(bgra[i + 0]);
+    rgba[i + 3] = UnitToByte(bgra[i + 3]);
   }
 }
 

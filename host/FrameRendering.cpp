@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -98,20 +100,70 @@ std::optional<std::string> RenderOne(const FrameJob& job, int frame, RgbaImage& 
   return std::nullopt;
 }
 
-void RenderWorker(const FrameJob& job, RenderProgress& progress) {
+// Rendered frames wait here to be encoded and written by writer threads of their own, so that a
+// render thread goes on with its next frame. A render thread waits while the queue is full; every
+// frame handed over is written, also after a failure or a stop signal (the frames in hand).
+class FrameWriters {
+ public:
+  FrameWriters(const FrameJob& job, RenderProgress& progress) : job_(job), progress_(progress) {
+    for (int i = 0; i < kFrameWriters; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  ~FrameWriters() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  FrameWriters(const FrameWriters&) = delete;
+  FrameWriters& operator=(const FrameWriters&) = delete;
+
+  void Push(int frame, RgbaImage image) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kFramesWaitingToBeWritten; });
+    waiting_.emplace_back(frame, std::move(image));
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::pair<int, RgbaImage> next;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      changed_.notify_all();
+      try {
+        WritePng(OutputPath(job_.outputFolder, next.first), next.second);  // the message names the frame's file
+        progress_.Done();
+      } catch (const std::exception& error) {
+        progress_.Failed(next.first, error.what());
+      }
+    }
+  }
+
+  const FrameJob& job_;
+  RenderProgress& progress_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<int, RgbaImage>> waiting_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void RenderWorker(const FrameJob& job, RenderProgress& progress, FrameWriters& writers) {
   while (const std::optional<int> frame = progress.TakeFrame()) {
     RgbaImage result;
     if (auto failure = RenderOne(job, *frame, result)) {
       progress.Failed(*frame, std::move(*failure));
       return;
     }
-    try {
-      WritePng(OutputPath(job.outputFolder, *frame), result);  // the message names the frame's file
-    } catch (const std::exception& error) {
-      progress.Failed(*frame, error.what());
-      return;
-    }
-    progress.Done();
+    writers.Push(*frame, std::move(result));
   }
 }
 }  // namespace
@@ -138,12 +190,13 @@ RenderOutcome RenderFrames(const FrameJob& job, MessageRelay& relay, std::ostrea
     if (job.terminal && ::isatty(STDOUT_FILENO)) {
       lines.emplace([&progress](std::string_view line, int realStdout) { progress.PrintLine(line, realStdout); });
     }
+    FrameWriters writers(job, progress);
     if (job.threads <= 1) {
-      RenderWorker(job, progress);
+      RenderWorker(job, progress, writers);
     } else {
       std::vector<std::jthread> workers;
       for (int thread = 0; thread < job.threads; ++thread) {
-        workers.emplace_back([&job, &progress] { RenderWorker(job, progress); });
+        workers.emplace_back([&job, &progress, &writers] { RenderWorker(job, progress, writers); });
       }
     }
   }

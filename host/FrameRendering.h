@@ -42,6 +42,11 @@ void MessageRelay::ShowNew(FinishLine finishLine) {
   }
 }
 
+// Frames are encoded and written as PNG files behind the render, by writer threads of their own;
+// rendered frames wait for them in a queue of bounded length.
+constexpr int kFrameWriters = 3;
+constexpr size_t kFramesWaitingToBeWritten = 2 * kFrameWriters;
+
 struct FrameJob {
   FrameRenderer& renderer;
   const FrameClip& clip;

@@ -1,33 +1,55 @@
 #include "host/GpuFrameCache.h"
 
-#include <algorithm>
-
 #include "host/HostState.h"
 
 namespace qvx::host {
 
 std::shared_ptr<PF_EffectWorld> GpuFrameCache::Get(int index, const MakeWorld& make) {
+  std::promise<std::shared_ptr<PF_EffectWorld>> making;
+  Entry entry;
+  bool mine = false;
   {
     std::lock_guard lock(mutex_);
-    const auto found = std::find_if(kept_.begin(), kept_.end(), [index](const auto& entry) { return entry.first == index; });
-    if (found != kept_.end()) {
-      kept_.splice(kept_.begin(), kept_, found);
-      return found->second;
+    const auto found = kept_.find(index);
+    mine = found == kept_.end();
+    if (mine) {
+      entry = {making.get_future().share(), ++serial_};
+      kept_.emplace(index, entry);
+    } else {
+      entry = found->second;
     }
   }
-  return Keep(index, make());  // made outside the lock: uploads run in parallel
+  if (mine) {  // made outside the lock: frames upload in parallel
+    try {
+      HostState& host = host_;
+      making.set_value(
+          std::shared_ptr<PF_EffectWorld>(make(), [&host](PF_EffectWorld* gone) { host.gpuWorlds.Dispose(gone); }));
+    } catch (...) {
+      making.set_exception(std::current_exception());
+      std::lock_guard lock(mutex_);
+      const auto found = kept_.find(index);
+      if (found != kept_.end() && found->second.serial == entry.serial) kept_.erase(found);  // a later render tries again
+    }
+  }
+  return entry.world.get();
 }
 
-std::shared_ptr<PF_EffectWorld> GpuFrameCache::Keep(int index, PF_EffectWorld* made) {
-  HostState& host = host_;
-  std::shared_ptr<PF_EffectWorld> world(made, [&host](PF_EffectWorld* gone) { host.gpuWorlds.Dispose(gone); });
+bool GpuFrameCache::Holds(int index) const {
   std::lock_guard lock(mutex_);
-  // Another thread may have made the same frame meanwhile: keep one.
-  const auto found = std::find_if(kept_.begin(), kept_.end(), [index](const auto& entry) { return entry.first == index; });
-  if (found != kept_.end()) return found->second;
-  kept_.emplace_front(index, world);
-  if (kept_.size() > capacity_) kept_.pop_back();  // still alive where a render holds it
-  return world;
+  return kept_.count(index) != 0;
+}
+
+size_t GpuFrameCache::Count() const {
+  std::lock_guard lock(mutex_);
+  return kept_.size();
+}
+
+void GpuFrameCache::DropBelow(int index) {
+  std::map<int, Entry> gone;
+  std::lock_guard lock(mutex_);
+  const auto end = kept_.lower_bound(index);
+  gone.insert(std::make_move_iterator(kept_.begin()), std::make_move_iterator(end));
+  kept_.erase(kept_.begin(), end);
 }
 
 }  // namespace qvx::host

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/WorkerThreads.h"
+
 namespace qvx::host {
 
 namespace {
@@ -43,22 +45,66 @@ std::optional<int> LayerSource::FrameAt(A_long time, A_u_long timeScale) const {
   return frame;
 }
 
-std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = std::find_if(cache_.begin(), cache_.end(), [index](const auto& entry) { return entry.first == index; });
-    if (found != cache_.end()) {
-      cache_.splice(cache_.begin(), cache_, found);
-      return found->second;
-    }
-  }
-  RgbaImage picture = clip_.Frame(index);  // outside the lock: frames load in parallel
-  if (placement_.downsample > 1) picture = Downsampled(picture, placement_.downsample);
-  auto made = std::make_shared<const RgbaImage>(std::move(picture));
+struct LayerSource::Readers {
+  WorkerThreads threads{kReadingThreads};
+};
+
+LayerSource::~LayerSource() { readers_.reset(); }  // no reading thread outlives the frames
+
+std::shared_ptr<LayerSource::Reading> LayerSource::FindOrAdd(int index, bool& added) {
   std::lock_guard lock(mutex_);
-  cache_.emplace_front(index, made);
-  if (cache_.size() > kKeptFrames) cache_.pop_back();
-  return made;
+  auto& reading = frames_[index];
+  added = !reading;
+  if (added) reading = std::make_shared<Reading>();
+  return reading;
+}
+
+void LayerSource::Read(int index, Reading& reading) const {
+  if (reading.claimed.exchange(true)) return;
+  try {
+    RgbaImage picture = clip_.Frame(index);
+    if (placement_.downsample > 1) picture = Downsampled(picture, placement_.downsample);
+    reading.promise.set_value(std::make_shared<const RgbaImage>(std::move(picture)));
+  } catch (...) {
+    reading.promise.set_exception(std::current_exception());
+  }
+}
+
+void LayerSource::Prefetch(int index) {
+  if (index < 0 || index >= clip_.FrameCount()) return;
+  bool added = false;
+  std::shared_ptr<Reading> reading = FindOrAdd(index, added);
+  if (!added) return;
+  std::lock_guard lock(mutex_);
+  if (!readers_) readers_ = std::make_unique<Readers>();
+  readers_->threads.Post([this, index, reading] { Read(index, *reading); });
+}
+
+std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) { return Await(index, true); }
+
+std::shared_ptr<const RgbaImage> LayerSource::TakeFrame(int index) { return Await(index, false); }
+
+LayerSource::Picture LayerSource::Await(int index, bool keep) {
+  bool added = false;
+  const std::shared_ptr<Reading> reading = FindOrAdd(index, added);
+  Read(index, *reading);  // nothing when a reading thread has it already
+  if (!keep) {
+    std::lock_guard lock(mutex_);
+    const auto found = frames_.find(index);
+    if (found != frames_.end() && found->second == reading) frames_.erase(found);
+  }
+  const std::shared_future<Picture> result = reading->result;  // a copy of its own for this thread
+  return result.get();
+}
+
+void LayerSource::DropBelow(int index) {
+  std::lock_guard lock(mutex_);
+  frames_.erase(frames_.begin(), frames_.lower_bound(index));
+}
+
+size_t LayerSource::KeptCount() const {
+  std::lock_guard lock(mutex_);
+  return frames_.size();
 }
 
 RgbaImage Downsampled(const RgbaImage& image, int factor) {

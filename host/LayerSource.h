@@ -1,12 +1,14 @@
 // The input layer as a smart-render host serves it: the clip's frames, possibly smaller than the
-// composition and placed at an origin in it, at the render's downsampling. Decoded frames are
-// kept for a while, since every output frame checks out a window of the frames before it.
+// composition and placed at an origin in it, at the render's downsampling. Frames are read ahead
+// on reading threads of its own when asked, and decoded frames are kept until the render lets
+// them go, since every output frame checks out a window of the frames before it.
 #pragma once
-#include <list>
+#include <atomic>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
 
 #include "AE_Effect.h"
 #include "host/FrameClip.h"
@@ -24,9 +26,12 @@ struct LayerPlacement {
 
 class LayerSource {
  public:
-  static constexpr size_t kKeptFrames = 64;  // decoded; more than the widest window the effect asks for
+  static constexpr int kReadingThreads = 2;
 
   LayerSource(const FrameClip& clip, LayerPlacement placement);
+  ~LayerSource();
+  LayerSource(const LayerSource&) = delete;
+  LayerSource& operator=(const LayerSource&) = delete;
 
   const FrameClip& Clip() const { return clip_; }
   A_long CompWidth() const { return compWidth_; }  // full resolution
@@ -38,18 +43,39 @@ class LayerSource {
 
   // The clip frame shown at `time` (in units of 1/timeScale s), or none outside the clip.
   std::optional<int> FrameAt(A_long time, A_u_long timeScale) const;
-  // Frame `index` at the render's resolution. Throws FrameError.
+  // Starts reading frame `index` (of the clip) on a reading thread, unless it is kept or read.
+  void Prefetch(int index);
+  // Frame `index` at the render's resolution, kept until DropBelow lets it go. Waits for it when
+  // it is being read; reads it here when its reading has not started. Throws FrameError.
   std::shared_ptr<const RgbaImage> Frame(int index);
+  // The same, not kept: for a caller that keeps what it makes of the frame.
+  std::shared_ptr<const RgbaImage> TakeFrame(int index);
+  // Lets the frames below `index` go.
+  void DropBelow(int index);
+  size_t KeptCount() const;
 
  private:
+  using Picture = std::shared_ptr<const RgbaImage>;
+  // One frame's reading, done once by whichever thread claims it first.
+  struct Reading {
+    std::atomic<bool> claimed{false};
+    std::promise<Picture> promise;
+    std::shared_future<Picture> result = promise.get_future().share();
+  };
+
   static A_long Scaled(A_long value, int downsample);  // rounded up, as hosts size downsampled layers
+  std::shared_ptr<Reading> FindOrAdd(int index, bool& added);
+  Picture Await(int index, bool keep);
+  void Read(int index, Reading& reading) const;
 
   const FrameClip& clip_;
   LayerPlacement placement_;
   A_long compWidth_;
   A_long compHeight_;
-  std::mutex mutex_;
-  std::list<std::pair<int, std::shared_ptr<const RgbaImage>>> cache_;  // most recent first
+  mutable std::mutex mutex_;
+  std::map<int, std::shared_ptr<Reading>> frames_;
+  struct Readers;
+  std::unique_ptr<Readers> readers_;  // started on the first Prefetch
 };
 
 // The box-filtered picture at 1/factor of its size (sizes rounded up).

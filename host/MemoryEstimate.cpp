@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/LayerSource.h"
+#include "host/FrameRendering.h"
 #include "host/SmartRenderer.h"
 #include "host/gpu/GpuWorlds.h"
 
@@ -39,19 +39,20 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
   Holdings held;
   switch (plan.path) {
     case RenderPath::SmartGpu: {
-      // Decoded frames, frames on the device (at least the windows of the frames in flight), and
-      // per thread: a frame being read, the output, intermediate and canvas worlds, the output's
-      // download and its two pictures.
-      const uint64_t decoded = std::min<uint64_t>(clip, LayerSource::kKeptFrames);
-      const uint64_t onDevice = std::min<uint64_t>(clip, std::max<uint64_t>(kKeptGpuFrames, window + threads - 1));
+      // Frames read ahead (until uploaded), frames on the device (the windows of the frames in
+      // flight), and per thread: a frame being read, the output and intermediate worlds with
+      // their spares, the output's picture and its composite.
+      const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
+      const uint64_t onDevice = std::min<uint64_t>(clip, window + threads - 1);
       held.keptFrames = decoded + onDevice;
       held.keptBytes = decoded * layer + onDevice * GpuWorld(plan.layerWidth, plan.layerHeight);
-      held.buffersPerThread = 7;
-      held.threadBytes = frame + 4 * GpuWorld(plan.outputWidth, plan.outputHeight) + 2 * output;
+      held.buffersPerThread = 10;
+      held.threadBytes = frame + (2 + kSpareGpuBuffersPerThread) * GpuWorld(plan.outputWidth, plan.outputHeight) +
+                         2 * output;
       break;
     }
     case RenderPath::SmartCpu: {
-      const uint64_t decoded = std::min<uint64_t>(clip, LayerSource::kKeptFrames);
+      const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
       const uint64_t worldPixel = plan.cpuPixelBytes;
       held.keptFrames = decoded;
       held.keptBytes = decoded * layer;
@@ -76,6 +77,10 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
       break;
     }
   }
+  // Rendered frames waiting for the writers, and the ones being written.
+  const uint64_t writing = kFramesWaitingToBeWritten + kFrameWriters;
+  held.keptFrames += writing;
+  held.keptBytes += writing * output;
   return held;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spng.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +20,13 @@ namespace {
 // Ancillary chunks (text, profiles) beyond these are refused rather than held in memory.
 constexpr size_t kChunkSizeLimit = size_t{64} << 20;
 constexpr size_t kChunkCacheLimit = size_t{128} << 20;
-// Speed over size: frames are written once per render and read by people and tests.
+// Speed over size: frames are written once per render and read by people and tests. One cheap
+// filter (each byte less the one to its left) and run-length matching write a 1080p frame several
+// times faster than trying every filter per row with deflate's full matching, and no larger,
+// smooth or noisy.
 constexpr int kCompressionLevel = 1;
+constexpr int kCompressionStrategy = Z_RLE;
+constexpr int kFilterChoice = SPNG_FILTER_CHOICE_SUB;
 
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -165,6 +171,8 @@ void EncodeRgba(FileSink& sink, const std::string& path, int width, int height, 
                    0, 0, 0};
   spng_set_png_stream(encoder.get(), WriteToSink, &output);
   spng_set_option(encoder.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+  spng_set_option(encoder.get(), SPNG_IMG_COMPRESSION_STRATEGY, kCompressionStrategy);
+  spng_set_option(encoder.get(), SPNG_FILTER_CHOICE, kFilterChoice);
   int error = spng_set_ihdr(encoder.get(), &header);
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   if (!error) error = spng_encode_image(encoder.get(), rgba, bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);

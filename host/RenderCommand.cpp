@@ -111,13 +111,14 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 }
 
 std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
-                                            std::optional<A_u_long> device) {
+                                            const FrameRange& range, std::optional<A_u_long> device) {
   if (options.common.app == HostApp::Premiere) {
     // Premiere Pro's GPU filter gets its own device; there is no After Effects device set-up.
     if (device) return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half);
     return MakeSoftwareRenderer(host, ChooseDepth(options, host));
   }
-  return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement});
+  return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement},
+                                         RenderPlan{options.threads, range.last});
 }
 
 // The frames of one output frame's window, as the effect's "Frames" control holds it; the
@@ -265,7 +266,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   std::unique_ptr<FrameRenderer> renderer;
   try {
-    renderer = MakeRenderer(host, *clip, options, deviceIndex);
+    renderer = MakeRenderer(host, *clip, options, range, deviceIndex);
   } catch (const PremiereFilterError& error) {
     relay.ShowNew(nullptr);
     return Fail(err, &session, error.what());

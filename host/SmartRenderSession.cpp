@@ -47,7 +47,8 @@ SmartRenderSession::World SmartRenderSession::MakeWorld(A_long width, A_long hei
 SmartRenderSession::World SmartRenderSession::FrameWorld(int frame) {
   const auto load = [&] {
     const auto started = std::chrono::steady_clock::now();
-    const std::shared_ptr<const RgbaImage> image = source_.Frame(frame);
+    // On the GPU the uploaded world is what is kept; in software each checkout converts again.
+    const std::shared_ptr<const RgbaImage> image = frames_ ? source_.TakeFrame(frame) : source_.Frame(frame);
     World world = MakeWorld(image->width, image->height, false);
     try {
       FillWorld(world, *image);
@@ -76,6 +77,14 @@ void SmartRenderSession::FillWorld(World& world, const RgbaImage& image) {
   } else {
     CopyImageToWorld(image, *world.cpu);
   }
+}
+
+std::set<int> SmartRenderSession::WindowFrames() const {
+  std::set<int> frames;
+  for (const auto& [id, checkout] : checkouts_) {
+    if (checkout.frame) frames.insert(*checkout.frame);
+  }
+  return frames;
 }
 
 std::optional<RgbaImage> SmartRenderSession::TakeOutput() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "host/GpuFrameCache.h"
 #include "host/HostState.h"
@@ -25,6 +26,8 @@ class SmartRenderSession {
 
   void SetOutputRect(const PF_LRect& rect) { outputRect_ = rect; }
   const PF_LRect& OutputRect() const { return outputRect_; }
+  // The clip frames the effect checked out at pre-render.
+  std::set<int> WindowFrames() const;
   // The output world the effect wrote into, downloaded; none when it never checked it out.
   std::optional<RgbaImage> TakeOutput();
 

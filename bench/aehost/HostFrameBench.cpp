@@ -1,106 +1,306 @@
-// Whole output frames as the After Effects style host renders them (smart pre-render, GPU smart
-// render, wait for the device), 1920 × 1080, default settings, frames 10 to 19 of the built-in clip
-// so every window is full. Counters:
-//   ms_per_frame      pre-render start to the output ready on the device (download excluded)
-//   checkout_ms       of that, the host serving checkouts (converting and uploading frames)
-//   pass_ms, pass_MPps  one main-kernel pass: the frame time less the checkouts, differenced
-//                     between "Frames" 10 and 3 and divided by the 7 extra passes (software: the
-//                     one CPU pass of the fallback)
-//   outside_kernels   share of a frame's time not spent in its 10 kernel passes
-#include <benchmark/benchmark.h>
+// Whole output frames as `quorvex-host render` makes them: 1920 × 1080 PNG footage read from a
+// folder (read ahead), smart pre-render and GPU smart render through the After Effects style host,
+// the output downloaded and written as PNG files behind the render. The benchmark makes its own
+// footage (BenchFootage.h) and prints Markdown tables, each figure the median of the rounds with
+// their range; the rounds run every case in turn, so a drift of the machine's speed touches all.
+//
+//   qvx_aehost_bench [throughput|window] [--rounds N]
+//
+// throughput (the default): for each footage and framework (OpenCL on PoCL, the Metal stand-in),
+//   output frames 10 to 29 with the default settings ("Frames" 10):
+//   wall ms per output frame  from the first frame taken to the last one written, at 1 and 8 threads
+//   one pass                  the main kernel's pass: the effect's time per frame (less the host's
+//                             checkouts) at "Frames" 10 less that at "Frames" 3, over the 7 passes
+//   outside the kernels       share of the 1-thread wall time not spent in the frame's 10 passes
+//   outside the effect        share of the 1-thread wall time spent outside the effect's commands
+// window: real-looking footage on OpenCL at 1 thread, "Frames" 3 to 50 (output frames 50 to 59):
+//   the effect's ms per output frame against a straight line fitted through them, and the peak
+//   memory (maximum resident set) of `quorvex-host render` at "Frames" 10 and 50.
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "BenchFootage.h"
 #include "host/ControlEditing.h"
+#include "host/FrameRendering.h"
 #include "host/SmartRenderer.h"
 
-namespace qvx::host {
+extern char** environ;
+
+namespace qvx::host::bench {
 namespace {
+
+namespace fs = std::filesystem;
+using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kFirstFrame = 10;
-constexpr int kFrames = 10;
 
-enum class Target { OpenCL, Metal, Software };
+const fs::path& Root() {
+  static const fs::path root = [] {
+    const fs::path folder = fs::temp_directory_path() / "qvx-aehost-bench";
+    fs::create_directories(folder / "home");
+    // The effect's logs go to a folder of the benchmark's own, not the user's.
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("TMPDIR", (folder / "home").c_str(), 1);
+    return folder;
+  }();
+  return root;
+}
 
-struct FrameTimes {
-  double frameMs = 0;
-  double checkoutMs = 0;
+enum class Framework { OpenCL, Metal };
+const char* FrameworkName(Framework framework) { return framework == Framework::OpenCL ? "OpenCL (PoCL)" : "Metal stand-in"; }
+
+// The effect set up on one framework's device, kept for every run on it.
+class Rig {
+ public:
+  explicit Rig(Framework framework)
+      : plugin_(framework == Framework::Metal ? QVX_MAC_PLUGIN_PATH : QVX_WIN_PLUGIN_PATH),
+        host_(plugin_, HostApp::AfterEffects) {
+    if (host_.GlobalSetup() || host_.ParamsSetup()) throw std::runtime_error("effect set-up failed");
+    device_ = host_.State().gpuDevices.Add(framework == Framework::OpenCL ? OpenOpenClDevice() : OpenMetalDevice());
+    if (host_.GpuDeviceSetup(device_)) throw std::runtime_error("GPU device set-up failed");
+  }
+  ~Rig() {
+    host_.GpuDeviceSetdown(device_);
+    host_.GlobalSetdown();
+  }
+  EffectHost& Host() { return host_; }
+  A_u_long Device() const { return device_; }
+
+ private:
+  PluginLibrary plugin_;
+  EffectHost host_;
+  A_u_long device_ = 0;
 };
 
-const FrameClip& Clip() {
-  static const auto clip = MakeSyntheticClip(kWidth, kHeight, kFirstFrame + kFrames);
-  return *clip;
+struct RunTimes {
+  double wallMs = 0;      // per output frame
+  double effectMs = 0;    // per output frame, inside the effect's commands (1 thread only)
+  double checkoutMs = 0;  // of that, the host serving checkouts
+};
+
+RunTimes Render(Rig& rig, const std::string& footage, int windowFrames, int threads, FrameRange range) {
+  SetControl(rig.Host().State().parameters, "Frames=" + std::to_string(windowFrames));
+  const auto clip = OpenPngClip(footage);
+  const fs::path output = Root() / "out";
+  fs::remove_all(output);
+  fs::create_directories(output);
+  SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{rig.Device(), PixelDepth::Eight, {}},
+                         RenderPlan{threads, range.last});
+  std::ostringstream messages;
+  MessageRelay relay(rig.Host(), messages);
+  const RenderOutcome outcome = RenderFrames(FrameJob{renderer, *clip, range, output.string(), threads}, relay, messages);
+  if (outcome.failure) throw std::runtime_error("render failed: " + *outcome.failure);
+  const double frames = range.last - range.first + 1;
+  return {Milliseconds(outcome.wallTime).count() / frames, Milliseconds(renderer.EffectTime()).count() / frames,
+          double(renderer.Counts().checkoutNanoseconds.load()) / 1e6 / frames};
 }
 
-// Logs go to a folder of the bench's own, not the user's.
-void UseScratchFolders() {
-  static const bool done = [] {
-    const auto root = std::filesystem::temp_directory_path() / "qvx-aehost-bench";
-    std::filesystem::create_directories(root);
-    setenv("HOME", root.c_str(), 1);
-    setenv("TMPDIR", root.c_str(), 1);
-    return true;
-  }();
-  (void)done;
-}
-
-// Renders the frames twice (the first time fills the host's frame cache) and times the second.
-FrameTimes Render(Target target, int windowFrames) {
-  UseScratchFolders();
-  PluginLibrary plugin(target == Target::Metal ? QVX_MAC_PLUGIN_PATH : QVX_WIN_PLUGIN_PATH);
-  EffectHost host(plugin, HostApp::AfterEffects);
-  if (host.GlobalSetup() || host.ParamsSetup()) throw std::runtime_error("effect set-up failed");
-  SetControl(host.State().parameters, "Frames=" + std::to_string(windowFrames));
-  std::optional<A_u_long> device;
-  if (target != Target::Software) {
-    device = host.State().gpuDevices.Add(target == Target::OpenCL ? OpenOpenClDevice() : OpenMetalDevice());
-    if (host.GpuDeviceSetup(*device)) throw std::runtime_error("GPU device set-up failed");
+// Median and range of one figure over the rounds.
+struct Figure {
+  std::vector<double> values;
+  std::string Text(const char* format, double scale = 1.0) const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return "-";
+    char text[96];
+    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
+                                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    const std::string one = std::string(format);
+    std::snprintf(text, sizeof text, (one + " [" + one + "–" + one + "]").c_str(), median * scale, sorted.front() * scale,
+                  sorted.back() * scale);
+    return text;
   }
-  FrameTimes times;
-  for (int pass = 0; pass < 2; ++pass) {
-    SmartRenderer renderer(host, Clip(), SmartRenderSettings{device, PixelDepth::Eight, {}});
-    for (int frame = kFirstFrame; frame < kFirstFrame + kFrames; ++frame) {
-      RgbaImage result;
-      if (renderer.RenderFrame(Clip(), frame, result)) throw std::runtime_error("render failed");
+};
+
+std::string MachineLine() {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  sched_getaffinity(0, sizeof usable, &usable);
+  char text[160];
+  std::snprintf(text, sizeof text, "%ld cores online, %d usable by this process; load average %.2f %.2f %.2f",
+                sysconf(_SC_NPROCESSORS_ONLN), CPU_COUNT(&usable), load[0], load[1], load[2]);
+  return text;
+}
+
+void Throughput(int rounds) {
+  const std::vector<Footage> footages = {Footage::BuiltIn, Footage::RealLooking, Footage::Worst};
+  const std::vector<Framework> frameworks = {Framework::OpenCL, Framework::Metal};
+  const FrameRange range{10, 29};
+  std::map<Footage, std::string> folders;
+  for (Footage footage : footages) folders[footage] = FootageFolder(footage, kWidth, kHeight, 30, Root().string());
+  std::map<Framework, std::unique_ptr<Rig>> rigs;
+  for (Framework framework : frameworks) rigs[framework] = std::make_unique<Rig>(framework);
+
+  struct Row {
+    Figure oneThread, eightThreads, pass, outsideKernels, outsideEffect;
+  };
+  std::map<std::pair<Footage, Framework>, Row> rows;
+  const std::string before = MachineLine();
+  for (int round = 0; round < rounds; ++round) {
+    for (Footage footage : footages) {
+      for (Framework framework : frameworks) {
+        Rig& rig = *rigs[framework];
+        const RunTimes full = Render(rig, folders[footage], 10, 1, range);
+        const RunTimes eight = Render(rig, folders[footage], 10, 8, range);
+        const RunTimes shortWindow = Render(rig, folders[footage], 3, 1, range);
+        const double pass = ((full.effectMs - full.checkoutMs) - (shortWindow.effectMs - shortWindow.checkoutMs)) / 7.0;
+        Row& row = rows[{footage, framework}];
+        row.oneThread.values.push_back(full.wallMs);
+        row.eightThreads.values.push_back(eight.wallMs);
+        row.pass.values.push_back(pass);
+        row.outsideKernels.values.push_back(1.0 - 10.0 * pass / full.wallMs);
+        row.outsideEffect.values.push_back(1.0 - full.effectMs / full.wallMs);
+        std::fprintf(stderr, "round %d: %s on %s: %.1f ms, %.1f ms at 8 threads, pass %.2f ms\n", round + 1,
+                     FootageName(footage), FrameworkName(framework), full.wallMs, eight.wallMs, pass);
+      }
     }
-    using Milliseconds = std::chrono::duration<double, std::milli>;
-    times.frameMs = Milliseconds(renderer.EffectTime()).count() / kFrames;
-    times.checkoutMs = double(renderer.Counts().checkoutNanoseconds.load()) / 1e6 / kFrames;
   }
-  if (device) host.GpuDeviceSetdown(*device);
-  host.GlobalSetdown();
-  return times;
+  rigs.clear();  // the effect's set-down lines come before the table
+  std::printf("\nbefore: %s\nafter: %s\n", before.c_str(), MachineLine().c_str());
+  std::printf("1920 × 1080, default settings (\"Frames\" 10), output frames 10 to 29 written as PNG; median [min–max] of %d rounds\n\n", rounds);
+  std::printf("| footage | framework | wall ms per output frame, 1 thread | 8 threads | one main-kernel pass | outside the kernels (1 thread) | outside the effect (1 thread) |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (Footage footage : footages) {
+    for (Framework framework : frameworks) {
+      const Row& row = rows[{footage, framework}];
+      std::printf("| %s | %s | %s | %s | %s ms | %s%% | %s%% |\n", FootageName(footage), FrameworkName(framework),
+                  row.oneThread.Text("%.0f").c_str(), row.eightThreads.Text("%.0f").c_str(),
+                  row.pass.Text("%.1f").c_str(), row.outsideKernels.Text("%.0f", 100).c_str(),
+                  row.outsideEffect.Text("%.0f", 100).c_str());
+    }
+  }
 }
 
-void BM_OutputFrame(benchmark::State& state, Target target) {
-  FrameTimes full, short_;
-  for (auto _ : state) {
-    full = Render(target, 10);
-    if (target != Target::Software) short_ = Render(target, 3);
-  }
-  const double passMs = target == Target::Software
-                            ? full.frameMs - full.checkoutMs
-                            : ((full.frameMs - full.checkoutMs) - (short_.frameMs - short_.checkoutMs)) / 7.0;
-  const double passes = target == Target::Software ? 1.0 : 10.0;
-  state.counters["ms_per_frame"] = full.frameMs;
-  state.counters["checkout_ms"] = full.checkoutMs;
-  state.counters["pass_ms"] = passMs;
-  state.counters["pass_MPps"] = double(kWidth) * kHeight / 1e6 / (passMs / 1000.0);
-  state.counters["outside_kernels"] = 1.0 - passes * passMs / full.frameMs;
+// The peak resident memory of a child `quorvex-host` run, in bytes.
+long PeakMemory(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("quorvex-host render failed");
+  return usage.ru_maxrss * 1024L;
 }
 
-BENCHMARK_CAPTURE(BM_OutputFrame, OpenCL_PoCL, Target::OpenCL)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OutputFrame, Metal_standin, Target::Metal)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OutputFrame, Software, Target::Software)->Iterations(1)->Unit(benchmark::kMillisecond);
+void Window(int rounds) {
+  const std::vector<int> windows = {3, 10, 20, 30, 40, 50};
+  const FrameRange range{50, 59};
+  const std::string footage = FootageFolder(Footage::RealLooking, kWidth, kHeight, 60, Root().string());
+  const std::string before = MachineLine();
+  // The memory runs come first: a started child's peak counts this process's own peak up to the
+  // start, which is small only before this process has rendered anything.
+  std::map<std::pair<int, int>, Figure> memory;
+  for (int round = 0; round < rounds; ++round) {
+    for (int window : {10, 50}) {
+      for (int threads : {1, 8}) {
+        const fs::path output = Root() / "out-memory";
+        fs::remove_all(output);
+        memory[{window, threads}].values.push_back(double(PeakMemory(
+            {QVX_HOST_CLI_PATH, "render", footage, "-o", output.string(), "--frames", "50-59", "--set",
+             "Frames=" + std::to_string(window), "--threads", std::to_string(threads)})));
+      }
+    }
+  }
+  auto rig = std::make_unique<Rig>(Framework::OpenCL);
+  std::map<int, Figure> effect, wall;
+  for (int round = 0; round < rounds; ++round) {
+    for (int window : windows) {
+      const RunTimes times = Render(*rig, footage, window, 1, range);
+      effect[window].values.push_back(times.effectMs);
+      wall[window].values.push_back(times.wallMs);
+      std::fprintf(stderr, "round %d: Frames %d: %.1f ms in the effect, %.1f ms wall\n", round + 1, window, times.effectMs,
+                   times.wallMs);
+    }
+  }
+  rig.reset();
+  std::printf("\nbefore: %s\nafter: %s\n", before.c_str(), MachineLine().c_str());
+  // Least squares through the medians: ms = a + b × Frames.
+  std::vector<std::pair<double, double>> points;
+  for (int window : windows) {
+    std::vector<double> sorted = effect[window].values;
+    std::sort(sorted.begin(), sorted.end());
+    points.emplace_back(window, sorted[sorted.size() / 2]);
+  }
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [x, y] : points) {
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double n = static_cast<double>(points.size());
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double intercept = (sy - slope * sx) / n;
+  std::printf("1920 × 1080 real-looking footage on OpenCL, 1 thread, output frames 50 to 59; median [min–max] of %d rounds\n", rounds);
+  std::printf("straight line: %.1f ms + %.2f ms × Frames\n\n", intercept, slope);
+  std::printf("| Frames | in the effect, ms per output frame | the line | measured / line | wall ms per output frame |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const auto& [x, y] : points) {
+    const double line = intercept + slope * x;
+    std::printf("| %.0f | %s | %.0f | %.2f | %s |\n", x, effect[int(x)].Text("%.0f").c_str(), line, y / line,
+                wall[int(x)].Text("%.0f").c_str());
+  }
+  std::printf("\npeak memory of quorvex-host render (maximum resident set of the process, frames 50 to 59):\n\n");
+  std::printf("| Frames | 1 thread | 8 threads |\n|---|---|---|\n");
+  for (int window : {10, 50}) {
+    std::printf("| %d | %s GB | %s GB |\n", window, memory[{window, 1}].Text("%.2f", 1e-9).c_str(),
+                memory[{window, 8}].Text("%.2f", 1e-9).c_str());
+  }
+}
 
 }  // namespace
-}  // namespace qvx::host
+}  // namespace qvx::host::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::string mode = "throughput";
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "throughput" || arg == "window") {
+      mode = arg;
+    } else {
+      std::fprintf(stderr, "usage: qvx_aehost_bench [throughput|window] [--rounds N]\n");
+      return 2;
+    }
+  }
+  try {
+    if (mode == "window") {
+      qvx::host::bench::Window(rounds);
+    } else {
+      qvx::host::bench::Throughput(rounds);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qvx_aehost_bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -8,6 +8,17 @@ void GpuDevice::Fill(void* memory, size_t size, const std::function<void(void* b
   Upload(memory, staging.data(), size);
 }
 
+void GpuDevice::Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) {
+  std::vector<unsigned char> staging(size);
+  Download(memory, staging.data(), size);
+  read(staging.data());
+}
+
+void GpuDevice::Clear(void* memory, size_t size) {
+  const std::vector<unsigned char> zeros(size);
+  Upload(memory, zeros.data(), size);
+}
+
 std::string FrameworkName(PF_GPU_Framework framework) {
   switch (framework) {
     case PF_GPU_Framework_OPENCL: return "OpenCL";

@@ -44,6 +44,11 @@ class GpuDevice {
   // (mapped or shared memory), else through a staging copy. Throws GpuError.
   virtual void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill);
   virtual void Download(void* memory, void* bytes, size_t size) = 0;
+  // Hands `read` the first `size` bytes once every command queued before has run: in place where
+  // the framework allows it, else through a staging copy. Throws GpuError.
+  virtual void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read);
+  // Zeroes the first `size` bytes of memory that no queued command uses any more. Throws GpuError.
+  virtual void Clear(void* memory, size_t size);
   // Waits until every command queued so far has run. Throws GpuError.
   virtual void Finish() = 0;
 };

@@ -1,7 +1,6 @@
 #include "host/gpu/GpuFrames.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "host/FrameConversion.h"
 
@@ -28,13 +27,13 @@ void UploadImage(const GpuWorld& gpu, const RgbaImage& image) {
 
 RgbaImage DownloadImage(const GpuWorld& gpu) {
   const PF_EffectWorld& world = gpu.world;
-  std::vector<float> pixels(gpu.bytes / sizeof(float));
-  gpu.device->Download(gpu.memory, pixels.data(), gpu.bytes);
   RgbaImage image(world.width, world.height);
-  for (int y = 0; y < image.height; ++y) {
-    const float* row = pixels.data() + static_cast<size_t>(y) * FloatsPerRow(world);
-    FloatBgraRowToRgba(row, image.At(0, y), image.width);
-  }
+  gpu.device->Read(gpu.memory, gpu.bytes, [&](const void* bytes) {
+    const auto* pixels = static_cast<const float*>(bytes);
+    for (int y = 0; y < image.height; ++y) {
+      FloatBgraRowToRgba(pixels + static_cast<size_t>(y) * FloatsPerRow(world), image.At(0, y), image.width);
+    }
+  });
   return image;
 }
 

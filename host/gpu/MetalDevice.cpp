@@ -66,6 +66,13 @@ class MetalDevice : public GpuDevice {
     std::memcpy(bytes, Contents(memory, size), size);
   }
 
+  void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) override {
+    WaitForQueue();
+    read(Contents(memory, size));
+  }
+
+  void Clear(void* memory, size_t size) override { std::memset(Contents(memory, size), 0, size); }
+
   void Finish() override { WaitForQueue(); }
 
  private:

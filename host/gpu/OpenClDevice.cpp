@@ -4,6 +4,7 @@
 #endif
 #include <CL/cl.h>
 
+#include <exception>
 #include <vector>
 
 #include "host/gpu/GpuDevice.h"
@@ -69,12 +70,20 @@ class OpenClDevice : public GpuDevice {
     }
     Check(status, "clCreateBuffer");
     if (clear) {
-      const cl_uchar zero = 0;
-      status = clEnqueueFillBuffer(queue_, memory, &zero, sizeof zero, 0, bytes, 0, nullptr, nullptr);
-      if (status != CL_SUCCESS) clReleaseMemObject(memory);
-      Check(status, "clEnqueueFillBuffer");
+      try {
+        Clear(memory, bytes);
+      } catch (...) {
+        clReleaseMemObject(memory);
+        throw;
+      }
     }
     return memory;
+  }
+
+  void Clear(void* memory, size_t size) override {
+    const cl_uchar zero = 0;
+    Check(clEnqueueFillBuffer(queue_, static_cast<cl_mem>(memory), &zero, sizeof zero, 0, size, 0, nullptr, nullptr),
+          "clEnqueueFillBuffer");
   }
 
   // The runtime keeps the buffer until commands already queued on it have run.
@@ -99,6 +108,21 @@ class OpenClDevice : public GpuDevice {
   void Download(void* memory, void* bytes, size_t size) override {
     Check(clEnqueueReadBuffer(queue_, static_cast<cl_mem>(memory), CL_TRUE, 0, size, bytes, 0, nullptr, nullptr),
           "clEnqueueReadBuffer");
+  }
+
+  void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) override {
+    auto* buffer = static_cast<cl_mem>(memory);
+    cl_int status = CL_SUCCESS;
+    void* mapped = clEnqueueMapBuffer(queue_, buffer, CL_TRUE, CL_MAP_READ, 0, size, 0, nullptr, nullptr, &status);
+    Check(status, "clEnqueueMapBuffer");
+    std::exception_ptr failure;
+    try {
+      read(mapped);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    Check(clEnqueueUnmapMemObject(queue_, buffer, mapped, 0, nullptr, nullptr), "clEnqueueUnmapMemObject");
+    if (failure) std::rethrow_exception(failure);
   }
 
   void Finish() override { Check(clFinish(queue_), "clFinish"); }

@@ -43,14 +43,26 @@ std::string ReadBytes(const fs::path& path) {
   return bytes.str();
 }
 
-TEST(EndToEnd, FourThreadsRenderWhatOneThreadRenders) {
+// The render command's pipeline (frames read ahead, kept on the device and their buffers reused
+// between output frames, written behind the render) writes, on one thread or several, the very
+// files that rendering each frame with a renderer of its own and writing it in turn writes.
+TEST(EndToEnd, PipelinedRendersWriteWhatPlainRendersWrite) {
   TemporaryEnvironment env;
   EffectRig rig(QVX_WIN_PLUGIN_PATH);
   const A_u_long device = rig.SetUpDevice(DeviceKind::OpenCL);
   const auto clip = MakeSyntheticClip(kWidth, kHeight, 24);
   const FrameRange range{4, 11};
-  for (int threads : {1, 4}) {
+  const fs::path plain = env.Root() / "plain";
+  fs::create_directories(plain);
+  for (int frame = range.first; frame <= range.last; ++frame) {
     SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}});
+    RgbaImage result;
+    ASSERT_EQ(renderer.RenderFrame(*clip, frame, result), PF_Err_NONE) << "frame " << frame;
+    WritePng(OutputPath(plain.string(), frame), result);
+  }
+  for (int threads : {1, 4}) {
+    SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}},
+                           RenderPlan{threads, range.last});
     std::ostringstream progress;
     MessageRelay relay(rig.Host(), progress);
     const FrameJob job{renderer, *clip, range, (env.Root() / std::to_string(threads)).string(), threads};
@@ -58,11 +70,11 @@ TEST(EndToEnd, FourThreadsRenderWhatOneThreadRenders) {
     const RenderOutcome outcome = RenderFrames(job, relay, progress);
     ASSERT_FALSE(outcome.failure) << *outcome.failure;
     EXPECT_EQ(outcome.frames, 8);
-  }
-  for (int frame = range.first; frame <= range.last; ++frame) {
-    const std::string one = ReadBytes(OutputPath((env.Root() / "1").string(), frame));
-    ASSERT_FALSE(one.empty());
-    EXPECT_EQ(one, ReadBytes(OutputPath((env.Root() / "4").string(), frame))) << "frame " << frame;
+    for (int frame = range.first; frame <= range.last; ++frame) {
+      const std::string expected = ReadBytes(OutputPath(plain.string(), frame));
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(ReadBytes(OutputPath(job.outputFolder, frame)), expected) << threads << " threads, frame " << frame;
+    }
   }
 }
 

@@ -88,6 +88,24 @@ TEST_P(GpuSmartRenderTest, KeepsUploadedFramesBetweenRenders) {
   EXPECT_EQ(rig_.State().gpuWorlds.LiveCount(), 0u);
 }
 
+// The device keeps the frames of the window ("Frames" of them, the current one and those before
+// it) and lets go of the frames no later output frame needs: the next output frame uploads only
+// its own frame.
+TEST_P(GpuSmartRenderTest, KeepsTheWindowOnTheDeviceAndNothingOlder) {
+  const auto clip = MakeSyntheticClip(32, 18, 70);
+  for (const int window : {3, 10, 50}) {
+    rig_.SetControl("Frames=" + std::to_string(window));
+    SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+    RenderEach(renderer, *clip, {60, 61, 62});
+    EXPECT_EQ(renderer.DeviceFramesKept(), static_cast<size_t>(window)) << window;
+    EXPECT_EQ(rig_.State().gpuWorlds.LiveCount(), static_cast<size_t>(window)) << window;
+    const long loaded = renderer.Counts().framesLoaded.load();
+    RenderEach(renderer, *clip, {63});
+    EXPECT_EQ(renderer.Counts().framesLoaded.load(), loaded + 1) << window;
+    EXPECT_EQ(renderer.DeviceFramesKept(), static_cast<size_t>(window)) << window;
+  }
+}
+
 TEST_P(GpuSmartRenderTest, FailuresNameTheirCommandAndReturnEverything) {
   const auto clip = MakeSyntheticClip(64, 36, 12);
   SmartRenderer renderer(rig_.Host(), *clip, OnDevice());

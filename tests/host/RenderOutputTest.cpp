@@ -193,7 +193,9 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
     // Signalled once two frames are out, while others are being rendered and written.
     for (int wait = 0; wait < 3000 && Entries(out).size() < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(kill(child, signal), 0);
-    if (twice) ASSERT_EQ(kill(child, signal), 0);
+    if (twice) {
+      ASSERT_EQ(kill(child, signal), 0);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -202,10 +204,12 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
     const std::string said = qvx::test::ReadText(err);
     const size_t written = Entries(out).size();
     EXPECT_LT(written, 72u) << "the render ended before the signal came";
-    if (!twice) EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
-                        std::to_string(written) + " of 72 frames written"),
-              std::string::npos)
-        << said;
+    if (!twice) {
+      EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
+                          std::to_string(written) + " of 72 frames written"),
+                std::string::npos)
+          << said;
+    }
   }
 }
 
