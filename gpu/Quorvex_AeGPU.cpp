@@ -116,11 +116,6 @@ bool NeedsPlacement(const KernelData& block, int index, const PF_LayerDef& frame
   return !HasOffset(block, index) && (frame.width < output.width || frame.height < output.height);
 }
 
-// 0 for the oldest frame, 1 for the current one; a window of one frame copies its only frame.
-float FrameWeight(int index, int last) {
-  return last == 0 ? 0.0f : 1.0f - static_cast<float>(index) / static_cast<float>(last);
-}
-
 struct DeviceHandles {
   GPUType type;
   KernelList* list;

@@ -45,6 +45,12 @@
   return value == 0 ? 0 : multiple * ((value + multiple - 1) / multiple);
 }
 
+// Blend weight of frame `index` of a window whose oldest frame is `last`: 0 for the oldest, 1 for the
+// current one; a window of one frame copies its only frame.
+static inline float FrameWeight(int64_t index, int64_t last) {
+  return last == 0 ? 0.0f : 1.0f - static_cast<float>(index) / static_cast<float>(last);
+}
+
 static bool HasFrameworkName(GPUType type) { return type >= GPUType_CUDA && type <= GPUType_Metal; }
 
 // One locked step: fetch the device information while the GPU has no name yet, and clear a

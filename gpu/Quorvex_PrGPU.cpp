@@ -79,11 +79,6 @@ PixelLayout LayoutOf(PrPixelFormat format) {
 
 bool IsRenderSide(csSDK_int32 side) { return side >= 1 && side <= kMaxRenderSide; }
 
-// 0 for the oldest frame, 1 for the current one; a render of one frame copies its only frame.
-float FrameWeight(int64_t index, int64_t last) {
-  return last == 0 ? 0.0f : 1.0f - static_cast<float>(index) / static_cast<float>(last);
-}
-
 struct PitchedBuffer {
   void* data = nullptr;
   int32_t pitch = 0;
