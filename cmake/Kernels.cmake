@@ -18,7 +18,7 @@ target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel
 set_target_properties(qvx_kernels_cpp PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # The kernels never read errno; without it the maths routines are pure, and what depends only on the
 # parameter block (a pass's ease) is computed once per pixel loop instead of once per pixel.
-target_compile_options(qvx_kernels_cpp PRIVATE -fno-math-errno)
+target_compile_options(qvx_kernels_cpp PRIVATE -fno-math-errno -fno-trapping-math)
 qvx_warnings(qvx_kernels_cpp)
 
 # Kernel text: preprocess <wrapper> (no predefined macros, no system headers) and embed it as <symbol>.
