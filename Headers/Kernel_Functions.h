@@ -219,8 +219,8 @@ KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, fl
 }
 
 KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
-  const float shiftX = cos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
-  const float shiftY = sin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftX = KernelCos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftY = KernelSin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
   return make_float2(shiftX, shiftY) * params->chromatic;
 }
 
