@@ -28,7 +28,41 @@ KERNEL_FUNC TexelGrid texelGridOf(uint width, uint height) {
   return grid;
 }
 
-// The two images the main kernel reads, with their pitches and the processed size's grid.
+// Pixels whose reads around themselves cannot leave the image: x in [first.x, last.x) for reads along x,
+// y in [first.y, last.y) for reads along y. A read at most `reach` (normalised) away from such a pixel's
+// corner lands inside with two texels to spare, so that its texel is the plain truncation and needs none
+// of the edge clamps; the room covers the rounding of the coordinates up to 2^20 texels a side. A reach
+// that is not finite, or a larger image, leaves no pixel inside: those pixels take the clamped lookup.
+typedef struct InteriorWindow {
+  float2 first;
+  float2 last;
+} InteriorWindow;
+
+KERNEL_FUNC float interiorMargin(float reach, float size, bool provable) {
+  const float margin = fabs(reach) * size + 2.0f;
+  return provable && KernelIsFinite(margin) ? margin : size;  // a bit test: relaxed maths keeps it
+}
+
+KERNEL_FUNC InteriorWindow interiorWindowOf(float2 reach, TexelGrid grid) {
+  const bool provable = grid.size.x <= 1048576.0f && grid.size.y <= 1048576.0f;
+  const float2 margin = make_float2(interiorMargin(reach.x, grid.size.x, provable),
+                                    interiorMargin(reach.y, grid.size.y, provable));
+  InteriorWindow window;
+  window.first = margin;
+  window.last = grid.size - margin;
+  return window;
+}
+
+KERNEL_FUNC bool insideAlongX(InteriorWindow window, float2 position) {
+  return position.x >= window.first.x && position.x < window.last.x;
+}
+
+KERNEL_FUNC bool insideAlongY(InteriorWindow window, float2 position) {
+  return position.y >= window.first.y && position.y < window.last.y;
+}
+
+// The two images the main kernel reads, with their pitches, the processed size's grid and the windows
+// of the pixels whose reads stay inside.
 typedef struct MainImages {
   KernelInPixels pre;
   KernelInPixels cur;
@@ -36,12 +70,13 @@ typedef struct MainImages {
   int curPitch;
   int is16Bit;
   TexelGrid grid;
+  InteriorWindow probes;   // the gradient probes, per axis
+  InteriorWindow samples;  // the displaced samples, both axes
 } MainImages;
 
-// Normalised coordinates of the pixel's top-left corner. Only the pixels that sample around themselves
-// need them, so they are computed there rather than for every pixel.
-KERNEL_FUNC float2 pixelUv(MainImages images, uint2 xy) {
-  return make_float2((float)xy.x / images.grid.size.x, (float)xy.y / images.grid.size.y);
+// Normalised coordinates of the pixel's top-left corner.
+KERNEL_FUNC float2 pixelUv(float2 position, TexelGrid grid) {
+  return make_float2(position.x / grid.size.x, position.y / grid.size.y);
 }
 
 // Truncates a texel coordinate to an index inside 0 .. count - 1. In range it is the plain truncation;
@@ -67,35 +102,52 @@ KERNEL_FUNC float4 readTexel(KernelInPixels image, int pitch, uint2 texel, int i
   return bgra(ReadFloat4(image, (int)texel.y * pitch + (int)texel.x, is16Bit != 0));
 }
 
+// Texel of a position inside the image (see InteriorWindow): the truncation needs no clamp.
+KERNEL_FUNC uint2 texelInside(float2 uv, TexelGrid grid) {
+  return make_uint2((uint)(uv.x * grid.size.x), (uint)(uv.y * grid.size.y));
+}
+
 // Nearest texel, clamped to the edge.
 KERNEL_FUNC float4 getTexture(KernelInPixels image, int pitch, float2 uv, TexelGrid grid, int is16Bit) {
   return readTexel(image, pitch, texelAt(uv, grid), is16Bit);
 }
 
-// The probes of one gradient along o: the running result and the frame, both at the texels ahead and
-// behind the pixel.
+// The grey of the probes of one gradient: the running result and the frame, both at the texels ahead of
+// and behind the pixel. Grey as each texel is read, so that four values stay live instead of four pixels.
 typedef struct GradientProbes {
-  float4 preAhead;
-  float4 preBehind;
-  float4 curAhead;
-  float4 curBehind;
+  float preAhead;
+  float preBehind;
+  float curAhead;
+  float curBehind;
 } GradientProbes;
 
-KERNEL_FUNC GradientProbes readGradientProbes(MainImages images, float2 uv, float2 o) {
-  const uint2 ahead = texelAt(uv + o, images.grid);
-  const uint2 behind = texelAt(uv - o, images.grid);
+KERNEL_FUNC float grayAt(KernelInPixels image, int pitch, uint2 texel, int is16Bit) {
+  return getGray(readTexel(image, pitch, texel, is16Bit)).x;
+}
+
+KERNEL_FUNC GradientProbes readGradientProbes(MainImages images, uint2 ahead, uint2 behind) {
   GradientProbes probes;
-  probes.preAhead = readTexel(images.pre, images.prePitch, ahead, images.is16Bit);
-  probes.preBehind = readTexel(images.pre, images.prePitch, behind, images.is16Bit);
-  probes.curAhead = readTexel(images.cur, images.curPitch, ahead, images.is16Bit);
-  probes.curBehind = readTexel(images.cur, images.curPitch, behind, images.is16Bit);
+  probes.preAhead = grayAt(images.pre, images.prePitch, ahead, images.is16Bit);
+  probes.preBehind = grayAt(images.pre, images.prePitch, behind, images.is16Bit);
+  probes.curAhead = grayAt(images.cur, images.curPitch, ahead, images.is16Bit);
+  probes.curBehind = grayAt(images.cur, images.curPitch, behind, images.is16Bit);
   return probes;
 }
 
 // Brightness gradient, summed over the running result and the frame.
 KERNEL_FUNC float getGradientAt(GradientProbes probes) {
-  const float gradient = getGray(probes.preAhead).x - getGray(probes.preBehind).x;
-  return gradient + (getGray(probes.curAhead).x - getGray(probes.curBehind).x);
+  const float gradient = probes.preAhead - probes.preBehind;
+  return gradient + (probes.curAhead - probes.curBehind);
+}
+
+// Texel of a probe `o` (normalised) along x from the pixel at uv: inside the window, the truncation of
+// uv.x ± o with the pixel's own row, which is what the clamped lookup gives there.
+KERNEL_FUNC uint2 probeTexelAlongX(float2 uv, float o, uint2 self, bool inside, TexelGrid grid) {
+  return inside ? make_uint2((uint)((uv.x + o) * grid.size.x), self.y) : texelAt(uv + make_float2(o, 0.0f), grid);
+}
+
+KERNEL_FUNC uint2 probeTexelAlongY(float2 uv, float o, uint2 self, bool inside, TexelGrid grid) {
+  return inside ? make_uint2(self.x, (uint)((uv.y + o) * grid.size.y)) : texelAt(uv + make_float2(0.0f, o), grid);
 }
 
 KERNEL_FUNC float2 getFlowVector(float fx, float fy, float s) {
@@ -111,20 +163,26 @@ KERNEL_FUNC float normalisedGradient(float gradient, float magnitude) {
   return magnitude > 0.0f ? gradient / magnitude : 0.0f;
 }
 
-// Flow at the pixel. prev and cur are the pixel's premultiplied colours. A non-finite flow counts as
-// no flow; adding +0 makes every zero flow the same +0, so a skipped estimate equals a computed zero.
-KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, uint2 xy, float4 prev, float4 cur) {
+// Flow at the pixel (its position and normalised corner uv). prev and cur are the pixel's premultiplied
+// colours. A non-finite flow counts as no flow; adding +0 makes every zero flow the same +0, so a skipped
+// estimate equals a computed zero.
+KERNEL_FUNC float2 getFlow(MainImages images, KernelParams params, float2 position, float2 uv, float4 prev, float4 cur) {
   float4 d = prev - cur;
   float vel = (d.x + d.y + d.z) / 3.0f;
   float movement = smoothstep(fmin(params->minVel, params->maxVel), fmax(params->minVel, params->maxVel), vel);
   if (movement == 0.0f) {
     return make_float2(0.0f, 0.0f);  // the gradients cannot change a zero flow
   }
-  const float2 uv = pixelUv(images, xy);
-  // All eight probes are read before any is used, so that their memory reads overlap: PoCL's code
-  // otherwise waits for each gradient's reads in turn.
-  const GradientProbes alongX = readGradientProbes(images, uv, make_float2(params->offsetX, 0.0f));
-  const GradientProbes alongY = readGradientProbes(images, uv, make_float2(0.0f, params->offsetY));
+  // The probes behind the pixel are at uv - o, the same as uv + (-o): a negation is exact.
+  const uint2 self = texelInside(uv, images.grid);
+  const bool xInside = insideAlongX(images.probes, position);
+  const bool yInside = insideAlongY(images.probes, position);
+  const GradientProbes alongX =
+      readGradientProbes(images, probeTexelAlongX(uv, params->offsetX, self, xInside, images.grid),
+                         probeTexelAlongX(uv, -params->offsetX, self, xInside, images.grid));
+  const GradientProbes alongY =
+      readGradientProbes(images, probeTexelAlongY(uv, params->offsetY, self, yInside, images.grid),
+                         probeTexelAlongY(uv, -params->offsetY, self, yInside, images.grid));
   float gx = getGradientAt(alongX);
   float gy = getGradientAt(alongY);
   float mag = sqrt(gx * gx + gy * gy + params->lambda);
@@ -161,8 +219,8 @@ KERNEL_FUNC float4 debugView(int view, float2 flow, float flowMag, float2 uv, fl
 }
 
 KERNEL_FUNC float2 chromaticShift(KernelParams params, float2 flow) {
-  const float shiftX = cos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
-  const float shiftY = sin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftX = KernelCos(flow.x * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
+  const float shiftY = KernelSin(flow.y * KERNEL_PI + params->chromaticOffset) * KERNEL_CONSTANT(0.0025);
   return make_float2(shiftX, shiftY) * params->chromatic;
 }
 
@@ -172,10 +230,24 @@ KERNEL_FUNC bool hasNoChromaticSplit(KernelParams params) {
   return params->chromatic == 0.0f && KernelIsFinite(params->chromaticOffset);
 }
 
-KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift) {
-  float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
-  displaced.x = getTexture(images.pre, images.prePitch, st + shift, images.grid, images.is16Bit).x;
-  displaced.z = getTexture(images.pre, images.prePitch, st - shift, images.grid, images.is16Bit).z;
+// How far the displaced samples may reach from the pixel (normalised): the displacement of a flow
+// clamped to one texel, and the split. An angle whose cos and sin are not finite leaves no window.
+KERNEL_FUNC float2 sampleReachOf(KernelParams params, TexelGrid grid) {
+  const float split = fabs(params->chromatic) * KERNEL_CONSTANT(0.0025);
+  const float2 reach = make_float2(fabs(params->displaceIntensity) * grid.texel.x + split,
+                                   fabs(params->displaceIntensity) * grid.texel.y + split);
+  return KernelIsFinite(params->chromaticOffset) ? reach : grid.size;
+}
+
+KERNEL_FUNC float4 displacedTexel(MainImages images, float2 st, bool inside) {
+  const uint2 texel = inside ? texelInside(st, images.grid) : texelAt(st, images.grid);
+  return readTexel(images.pre, images.prePitch, texel, images.is16Bit);
+}
+
+KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift, bool inside) {
+  float4 displaced = displacedTexel(images, st, inside);
+  displaced.x = displacedTexel(images, st + shift, inside).x;
+  displaced.z = displacedTexel(images, st - shift, inside).z;
   return displaced;
 }
 
@@ -204,8 +276,8 @@ KERNEL_FUNC bool isDebugView(int view) { return view >= 2 && view <= 5; }
 // A zero flow (clamped: still zero, length +0) has the weight `stillWeight` of every other pixel without flow.
 // `noChromaticSplit` is decided once per pass too: a test of the parameter block here, per pixel, keeps
 // PoCL from vectorising the blend.
-KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, float2 flow, float4 current, float ease,
-                              float stillWeight, bool noChromaticSplit) {
+KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 position, float2 uv, float2 flow,
+                              float4 current, float ease, float stillWeight, bool noChromaticSplit) {
   int view = params->showDebugData;
   if (flow.x == 0.0f && flow.y == 0.0f && stillWeight == 0.0f && !isDebugView(view) && !hasNegativeZero(current)) {
     return current;
@@ -213,19 +285,18 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, uint2 xy, 
   flow = make_float2(clamp(flow.x, -1.0f, 1.0f), clamp(flow.y, -1.0f, 1.0f));
   float flowMag = sqrt(flow.x * flow.x + flow.y * flow.y);
   if (isDebugView(view)) {
-    const float2 uv = pixelUv(images, xy);
     return debugView(view, flow, flowMag, uv, displacedPosition(images, params, uv, flow), chromaticShift(params, flow));
   }
   float weight = blendWeight(params, flowMag, ease);
   if (weight == 0.0f && !hasNegativeZero(current)) {
     return current;
   }
-  float2 st = displacedPosition(images, params, pixelUv(images, xy), flow);
+  float2 st = displacedPosition(images, params, uv, flow);
+  const bool inside = insideAlongX(images.samples, position) && insideAlongY(images.samples, position);
   if (noChromaticSplit) {
-    const float4 displaced = getTexture(images.pre, images.prePitch, st, images.grid, images.is16Bit);
-    return mix(current, displaced, weight);
+    return mix(current, displacedTexel(images, st, inside), weight);
   }
-  return mix(current, displacedSample(images, st, chromaticShift(params, flow)), weight);
+  return mix(current, displacedSample(images, st, chromaticShift(params, flow), inside), weight);
 }
 
 #endif  // KERNEL_FUNCTIONS_H

@@ -12,14 +12,36 @@ file(GLOB QVX_KERNEL_DEPENDS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Headers/Kernel_*.h ${CMAKE_SOURCE_DIR}/sdk/kernel/Kernel*.h
   ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.*)
 
-# C++ dialect.
-add_library(qvx_kernels_cpp STATIC ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp)
-target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel PRIVATE ${QVX_KERNEL_INCLUDE_DIRS})
-set_target_properties(qvx_kernels_cpp PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-# The kernels never read errno; without it the maths routines are pure, and what depends only on the
-# parameter block (a pass's ease) is computed once per pixel loop instead of once per pixel.
-target_compile_options(qvx_kernels_cpp PRIVATE -fno-math-errno)
-qvx_warnings(qvx_kernels_cpp)
+# C++ dialect. The kernels never read errno nor floating-point exception flags: without them the maths
+# routines are pure and arithmetic may be computed ahead of a branch, so what depends only on the parameter
+# block (a pass's ease) or on the row leaves the pixel loop. Neither changes a value.
+set(QVX_KERNEL_CPP_OPTIONS -fno-math-errno -fno-trapping-math -ffp-contract=off)
+# The Metal stand-in runs this dialect as its GPU's code, and clang's code for the per-pixel body is about
+# 15% faster than GCC's, with the same results bit for bit (no contraction, the same maths library): when
+# clang is there, it compiles this one source. The sanitizer build keeps the project's compiler, as one
+# process takes one sanitizer runtime.
+find_program(QVX_KERNEL_CPP_COMPILER NAMES clang++)
+if(QVX_KERNEL_CPP_COMPILER AND NOT QVX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(object ${QVX_KERNEL_GENERATED_DIR}/Quorvex_Kernel_cpp.o)
+  list(TRANSFORM QVX_KERNEL_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE include_flags)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QVX_KERNEL_GENERATED_DIR}
+    COMMAND ${QVX_KERNEL_CPP_COMPILER} -std=c++20 -O2 -gdwarf-4 -DNDEBUG -fPIC -fvisibility=hidden
+            -fvisibility-inlines-hidden ${QVX_KERNEL_CPP_OPTIONS}
+            -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+            ${include_flags} -c ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp -o ${object}
+    DEPENDS ${QVX_KERNEL_DEPENDS} ${CMAKE_SOURCE_DIR}/sdk/kernel/KernelCpp.h
+    COMMENT "Compiling the C++ dialect of the kernel set with clang" VERBATIM)
+  add_library(qvx_kernels_cpp STATIC ${object})
+  set_target_properties(qvx_kernels_cpp PROPERTIES LINKER_LANGUAGE CXX)
+  target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel)
+else()
+  add_library(qvx_kernels_cpp STATIC ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp)
+  target_include_directories(qvx_kernels_cpp PUBLIC ${CMAKE_SOURCE_DIR}/sdk/kernel PRIVATE ${QVX_KERNEL_INCLUDE_DIRS})
+  set_target_properties(qvx_kernels_cpp PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(qvx_kernels_cpp PRIVATE ${QVX_KERNEL_CPP_OPTIONS})
+  qvx_warnings(qvx_kernels_cpp)
+endif()
 
 # Kernel text: preprocess <wrapper> (no predefined macros, no system headers) and embed it as <symbol>.
 function(qvx_kernel_text target wrapper symbol)

@@ -42,6 +42,11 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const float stillWeight = blendWeight(params, 0.0f, ease);
   const bool noChromaticSplit = hasNoChromaticSplit(params);
   const TexelGrid grid = texelGridOf(inWidth, inHeight);
+  const InteriorWindow probeWindow = interiorWindowOf(make_float2(params->offsetX, params->offsetY), grid);
+  const InteriorWindow sampleWindow = interiorWindowOf(sampleReachOf(params, grid), grid);
+  // Ahead of the branches too: a row's share of it (y / H) is then made once per row on the CPUs.
+  const float2 position = make_float2((float)inXY.x, (float)inXY.y);
+  const float2 uv = pixelUv(position, grid);
   if (inXY.x >= inWidth || inXY.y >= inHeight) {
     return;
   }
@@ -60,10 +65,12 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   images.curPitch = inCurPitch;
   images.is16Bit = in16f;
   images.grid = grid;
+  images.probes = probeWindow;
+  images.samples = sampleWindow;
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
-  const float2 flow = getFlow(images, params, inXY, premult(previous), premult(current));
-  const float4 faded = FadeMotion(images, params, inXY, flow, current, ease, stillWeight, noChromaticSplit);
+  const float2 flow = getFlow(images, params, position, uv, premult(previous), premult(current));
+  const float4 faded = FadeMotion(images, params, position, uv, flow, current, ease, stillWeight, noChromaticSplit);
   WriteFloat4(bgra(faded), outDst, dstIndex, in16f != 0);
 }
 

@@ -136,10 +136,10 @@ std::string CommandBuffer::runDispatch(const EncodedDispatch& dispatch) const {
   if (groups.width == 0 || groups.height == 0) return {};
   const auto run = dispatch.pipeline->kernel()->run;
   // The kernels share nothing between threadgroups, so one call may run a run of neighbouring
-  // threadgroups: whole rows of them while there are rows enough to keep every thread busy, else
-  // shorter runs. Rows go left to right through the images, one call per run instead of per group.
-  const std::size_t wanted = 4 * StandIn::ComputeThreadCount();
-  const std::size_t splits = std::min<std::size_t>(groups.width, (wanted + groups.height - 1) / groups.height);
+  // threadgroups: whole rows of them while there are rows enough to keep every thread busy and the
+  // last round full, else shorter runs. Rows go left to right through the images, one call per run
+  // instead of per group.
+  const std::size_t splits = StandIn::RunsPerRow(groups.width, groups.height, StandIn::ComputeThreadCount());
   const std::size_t groupsPerRun = (groups.width + splits - 1) / splits;
   const std::size_t runsPerRow = (groups.width + groupsPerRun - 1) / groupsPerRun;
   StandIn::ParallelFor(runsPerRow * groups.height, [&](std::size_t item) {

@@ -118,4 +118,16 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 
 std::size_t ComputeThreadCount() { return Workers().threadCount(); }
 
+std::size_t RunsPerRow(std::size_t rowLength, std::size_t rows, std::size_t threads) {
+  if (rowLength == 0 || rows == 0 || threads == 0) return 1;
+  const auto rounds = [&](std::size_t runs) { return (rows * runs + threads - 1) / threads; };
+  const std::size_t fewest = std::min(rowLength, (4 * threads + rows - 1) / rows);
+  std::size_t best = fewest;
+  for (std::size_t runs = fewest + 1; runs <= std::min(rowLength, fewest + 3); ++runs) {
+    // The time of a pass in rows is rounds(runs) / runs; compared without dividing.
+    if (rounds(runs) * best < rounds(best) * runs) best = runs;
+  }
+  return best;
+}
+
 }  // namespace MTL::StandIn

@@ -30,6 +30,11 @@ typedef unsigned char KernelBool;  // OpenCL C has no 1-byte bool for buffer con
 #define KERNEL_RUNTIME_DIRECTIVE #
 // The built-in smoothstep is undefined for equal edges; ours is not.
 #define smoothstep KernelSmoothstep
+// The program is built with relaxed maths, which leaves the accuracy of cos and sin to the device: their
+// native forms say so. (PoCL's full ones reduce every argument in a call of their own, a quarter of a
+// pass where every pixel moves.)
+#define KernelCos native_cos
+#define KernelSin native_sin
 typedef ushort KernelHalfBits;
 typedef long KernelInt64;
 
@@ -109,6 +114,11 @@ inline float2 make_float2(float x, float y) { return float2{x, y}; }
 inline float4 make_float4(float x, float y, float z, float w) { return float4{x, y, z, w}; }
 inline uint2 make_uint2(uint x, uint y) { return uint2{x, y}; }
 
+#endif
+
+#if !defined(KERNEL_TARGET_OPENCL)
+#define KernelCos cos
+#define KernelSin sin
 #endif
 
 // ---------------------------------------------------------------------------------------------

@@ -117,16 +117,29 @@ struct KernelCppBuffer<const float4*> : KernelCppBuffer<float4*> {  // pixels st
 #define KERNEL_CPP_BUFFER_UNPACK(index, Type, name) \
   const KernelCppBuffer<Type> name##Buffer(buffers[index]); \
   Type name = name##Buffer.get();
-#define KERNEL_CPP_VALUE_PASS(type, name) inValues.name,
+#define KERNEL_CPP_VALUE_PASS(type, name) values.name,
+#define KERNEL_CPP_ROWS(Name, BUFFERS, VALUES)                                                        \
+  for (uint32_t y = y0; y < y1; ++y) {                                                                 \
+    for (uint32_t x = x0; x < x1; ++x) {                                                               \
+      Name##_Delegate(BUFFERS(KERNEL_BUFFER_PASS) VALUES(KERNEL_CPP_VALUE_PASS) make_uint2(x, y));    \
+    }                                                                                                  \
+  }
+// Every value block carries in16f, the pixel width of the whole dispatch, which the kernels take as a
+// truth value. Each width runs a loop of its own with the flag as a constant, so that the compiler
+// leaves the other width's reads and writes out of the pixel body.
 #define KERNEL_ENTRY(Name, ValuesType, BUFFERS, VALUES, valuesIndex)                                  \
   inline void Name##_Cpp(void* const* buffers, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {  \
     BUFFERS(KERNEL_CPP_BUFFER_UNPACK)                                                                  \
     ValuesType inValues;                                                                               \
     std::memcpy(&inValues, buffers[valuesIndex], sizeof inValues);                                     \
-    for (uint32_t y = y0; y < y1; ++y) {                                                               \
-      for (uint32_t x = x0; x < x1; ++x) {                                                             \
-        Name##_Delegate(BUFFERS(KERNEL_BUFFER_PASS) VALUES(KERNEL_CPP_VALUE_PASS) make_uint2(x, y));  \
-      }                                                                                                \
+    if (inValues.in16f != 0) {                                                                         \
+      ValuesType values = inValues;                                                                    \
+      values.in16f = 1;                                                                                \
+      KERNEL_CPP_ROWS(Name, BUFFERS, VALUES)                                                           \
+    } else {                                                                                           \
+      ValuesType values = inValues;                                                                    \
+      values.in16f = 0;                                                                                \
+      KERNEL_CPP_ROWS(Name, BUFFERS, VALUES)                                                           \
     }                                                                                                  \
   }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "KernelFixtures.h"
 #include "KernelUnderTest.h"
@@ -77,6 +78,47 @@ TEST(KernelShortcut, NoChromaticSplitKeepsEveryBit) {
         params.showDebugData = view;
         ExpectSameAsStraightforward(pre, cur, params, "chromatic " + std::to_string(chromatic) + " offset " +
                                                           std::to_string(offset) + " view " + std::to_string(view));
+      }
+    }
+  }
+}
+
+// Probes and samples of the pixels whose reads stay inside the image take the plain truncation, in
+// windows made per pass from the offsets, the displacement and the split. Their texels are the clamped
+// lookup's, bit for bit, on sizes from one texel to 1080p's width and height, for probes landing exactly
+// on texel edges or one unit beside them, reaching past the image, or not numbers at all.
+TEST(KernelShortcut, ReadsInsideTheImageKeepEveryBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{1, 1}, {3, 2}, {64, 48}, {1920, 4}, {4, 1080}};
+  for (const auto& size : sizes) {
+    // The running result brighter than the frame: with both velocity edges at 0, nearly every pixel moves.
+    PixelImage pre = SyntheticFrame(size.width, size.height, 0, 3, false);
+    for (uint32_t y = 0; y < pre.height; ++y) {
+      for (uint32_t x = 0; x < pre.width; ++x) {
+        const Bgra p = pre.Get(x, y);
+        pre.Set(x, y, Bgra{p.b + 0.1f * p.a, p.g + 0.1f * p.a, p.r + 0.1f * p.a, p.a});
+      }
+    }
+    const PixelImage cur = SyntheticFrame(size.width, size.height, 1, 3, false);
+    for (float offset : {0.0f, -0.0f, 0.25f, std::nextafter(0.25f, 0.0f), std::nextafter(0.25f, 1.0f), 0.0707f, -0.3f,
+                         1.0f, 2.0f, nan, inf}) {
+      for (float displacement : {5.0f, 0.0f, -40.0f, 1e30f, nan}) {
+        // A split of 40 reaches a tenth of the image: far beyond the displacement.
+        for (const auto& split : {std::pair{1.0f, 0.5f}, std::pair{40.0f, 0.5f}, std::pair{1.0f, inf}}) {
+          KernelData params = PresetParams(Preset::Intense, 0.5f);
+          params.offsetX = offset;
+          params.offsetY = offset * -0.5f;
+          params.displaceIntensity = displacement;
+          params.chromatic = split.first;
+          params.chromaticOffset = split.second;
+          ExpectSameAsStraightforward(pre, cur, params,
+                                      std::to_string(size.width) + " x " + std::to_string(size.height) + " offset " +
+                                          std::to_string(offset) + " displacement " + std::to_string(displacement) +
+                                          " split " + std::to_string(split.first) + " at " + std::to_string(split.second));
+        }
       }
     }
   }

@@ -273,6 +273,24 @@ TEST(MetalStandInWorkers, OneComputeThreadPerUsableCpu) {
   EXPECT_EQ(MTL::StandIn::ComputeThreadCount(), static_cast<std::size_t>(CPU_COUNT(&cpus)));
 }
 
+// Rows of threadgroups are cut into runs so that every thread has four or more, and the last round of
+// runs keeps the threads busy; a row is never cut into more runs than it has threadgroups.
+TEST(MetalStandInWorkers, RowsAreCutSoThatTheLastRoundIsFull) {
+  const struct {
+    std::size_t rowLength, rows, threads, runs;
+  } cases[] = {
+      {120, 68, 8, 2},  // 1080p in 16 x 16 groups: 9 rounds of whole rows, the last half idle; halves fill 17
+      {120, 64, 8, 1},  // rounds come out even: whole rows
+      {120, 68, 1, 1},  // one thread: whole rows
+      {120, 4, 8, 8},   // few rows: four runs per thread
+      {3, 1, 8, 3},     // no more runs than threadgroups
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MTL::StandIn::RunsPerRow(c.rowLength, c.rows, c.threads), c.runs)
+        << c.rowLength << " x " << c.rows << " on " << c.threads;
+  }
+}
+
 TEST_F(MetalStandIn, ThreadgroupsOfADispatchRunOnSeveralThreads) {
   if (MTL::StandIn::ComputeThreadCount() < 2) GTEST_SKIP() << "one usable CPU: threadgroups run one after another";
   std::atomic<uint32_t> zero{0};
