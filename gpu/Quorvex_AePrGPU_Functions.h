@@ -425,6 +425,21 @@ static bool CudaLaunched(const char* caller) {
   return true;
 }
 
+// A block size below 1 or a missing buffer is refused before anything is launched, logged for `caller`
+// with what the framework answers for such an argument: a work-group of no threads hangs or aborts the
+// OpenCL runtime, and a null buffer is a valid OpenCL argument that the kernel would write through.
+// True when refused.
+static bool RefuseUnusableLaunch(const char* caller, GPUType type, int blockSize, bool hasBuffers) {
+  if (blockSize > 0 && hasBuffers) return false;
+  if (type == GPUType_CUDA) {
+    LOG_ERROR_AS(caller, "CUDA Assert: " << cudaGetErrorString(cudaErrorInvalidValue));
+  } else {
+    const cl_int status = blockSize > 0 ? CL_INVALID_MEM_OBJECT : CL_INVALID_WORK_GROUP_SIZE;
+    LOG_ERROR_AS(caller, "OpenCL Assert: " << CLErr(status));
+  }
+  return true;
+}
+
 // The per-call device copy of the parameter block, freed on every path.
 struct CudaBlockFree {
   void operator()(void* block) const { cudaFree(block); }
@@ -435,11 +450,8 @@ static int RenderCUDA(void* inPre, void* src, void* resized, void* dst, const Ke
                       const CommonKernelParams& common, const ResizeKernelParams& resize, int blockSize) {
   const bool resizing = NeedsResize(resize);
   void* current = resizing ? resized : src;
-  // What the runtime answers for a launch argument it cannot use; nothing is launched.
-  if (blockSize <= 0 || !HasStepBuffers(inPre, src, resized, dst, resizing)) {
-    LOG_ERROR_AS("GPURender", "CUDA Assert: " << cudaGetErrorString(cudaErrorInvalidValue));
-    return kGPUFailCode;
-  }
+  const bool hasBuffers = HasStepBuffers(inPre, src, resized, dst, resizing);
+  if (RefuseUnusableLaunch("GPURender", GPUType_CUDA, blockSize, hasBuffers)) return kGPUFailCode;
   // Nothing is launched without a valid copy of the block on the device.
   void* allocated = nullptr;
   cudaError_t result = cudaMalloc(&allocated, sizeof(KernelData));
@@ -525,16 +537,6 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
   cl_int bufferStatus = CL_SUCCESS;
   const OpenCLMem paramsBuffer(clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof(KernelData),
                                               params, &bufferStatus));
-  const auto block = static_cast<std::size_t>(blockSize > 0 ? blockSize : 1);
-  const OpenCLCall call{queue,
-                        static_cast<cl_mem>(inPre),
-                        static_cast<cl_mem>(src),
-                        static_cast<cl_mem>(resized),
-                        static_cast<cl_mem>(dst),
-                        static_cast<cl_mem>(resizing ? resized : src),
-                        paramsBuffer.get(),
-                        {RoundUp(common.inWidth, block), RoundUp(common.inHeight, block)},
-                        {block, block}};
   auto* mainKernel = static_cast<cl_kernel>(list->entries[KernelSlot_Main].handle);
   auto* resizeKernel = static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle);
   if (!mainKernel) {
@@ -545,17 +547,19 @@ static int RenderOpenCL(KernelList* list, cl_context context, cl_command_queue q
     LOG_ERROR_AS("GPURender", "Unknown OpenCL Kernel Function" << list->entries[KernelSlot_Resize].name);
     return kGPUFailCode;
   }
-  // A work-group of no threads hangs or aborts the OpenCL runtime, and a null buffer is a valid
-  // argument that the kernel would write through: both are refused with the status OpenCL gives them.
-  if (blockSize <= 0) {
-    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(CL_INVALID_WORK_GROUP_SIZE));
-    return kGPUFailCode;
-  }
-  if (!HasStepBuffers(inPre, src, resized, dst, resizing)) {
-    LOG_ERROR_AS("GPURender", "OpenCL Assert: " << CLErr(CL_INVALID_MEM_OBJECT));
-    return kGPUFailCode;
-  }
+  const bool hasBuffers = HasStepBuffers(inPre, src, resized, dst, resizing);
+  if (RefuseUnusableLaunch("GPURender", GPUType_OpenCL, blockSize, hasBuffers)) return kGPUFailCode;
   if (bufferStatus != CL_SUCCESS) return bufferStatus;
+  const auto block = static_cast<std::size_t>(blockSize);
+  const OpenCLCall call{queue,
+                        static_cast<cl_mem>(inPre),
+                        static_cast<cl_mem>(src),
+                        static_cast<cl_mem>(resized),
+                        static_cast<cl_mem>(dst),
+                        static_cast<cl_mem>(resizing ? resized : src),
+                        paramsBuffer.get(),
+                        {RoundUp(common.inWidth, block), RoundUp(common.inHeight, block)},
+                        {block, block}};
   const std::lock_guard<std::mutex> lock(KernelListLock(list));
   if (resizing) {
     if (const int status = EnqueueOpenCLResize(resizeKernel, call, resize); status != 0) return status;
