@@ -31,14 +31,14 @@
 [[maybe_unused]] static int PlaceFrameOnCanvas(const char* caller, GPUType type, KernelList* list, void*, void* queue,
                                                void* src, void* canvas, ResizeKernelParams const& resize,
                                                int blockSize) {
-  if (blockSize <= 0) return kGPUFailCode;
+  if (type != GPUType_CUDA && type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
+  if (RefuseUnusableLaunch(caller, type, blockSize, src && canvas)) return kGPUFailCode;
   if (type == GPUType_CUDA) {
     LaunchResizeKernel(src, canvas, resize.inSrcPitch, resize.inDstPitch, resize.in16f, resize.inWidth,
                        resize.inHeight, resize.outWidth, resize.outHeight, resize.inOffsetX, resize.inOffsetY,
                        blockSize);
     return CudaLaunched(caller) ? 0 : kGPUFailCode;
   }
-  if (type != GPUType_OpenCL) return 0;  // GPURender renders nothing for these here either
   auto* kernel = list ? static_cast<cl_kernel>(list->entries[KernelSlot_Resize].handle) : nullptr;
   if (!kernel) {
     LOG_ERROR_AS(caller, "Unknown OpenCL Kernel Function: ResizeKernel");

@@ -2,6 +2,7 @@
 // runtime's failure and launches nothing.
 #define QVX_GPU_FAIL_CODE 512
 #include "gpu/Quorvex_AePrGPU_Functions.h"
+#include "gpu/Quorvex_AePrGPU_Placement.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,35 @@ TEST(CudaRender, NullBuffersAndBadBlockSizesAreRefused) {
     const auto& [inPre, source, resized, destination] = c.buffers;
     EXPECT_EQ(GPURender(GPUType_CUDA, nullptr, nullptr, nullptr, nullptr, inPre, source, resized, destination, &params,
                         MainValues(frame), ResizeValues(frame, frame, c.offsetX, 0), c.blockSize),
+              512)
+        << c.label;
+    EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << c.label << "\n" << log.Text();
+    EXPECT_TRUE(log.Has(refused)) << c.label << "\n" << log.Text();
+  }
+}
+
+// Placing a frame at the canvas origin launches the resize kernel alone; it refuses what the step refuses.
+TEST(CudaRender, PlacementRefusesNullBuffersAndBadBlockSizes) {
+  const Frame frame = PictureFrame(16, 16, 20, 0);
+  void* buffer = reinterpret_cast<void*>(std::uintptr_t{0x1000});  // never dereferenced
+  const std::string refused =
+      std::string(":SmartRenderGPU] :: CUDA Assert: ") + cudaGetErrorString(cudaErrorInvalidValue);
+  struct Case {
+    const char* label;
+    void* source;
+    void* canvas;
+    int blockSize;
+  };
+  const Case cases[] = {
+      {"no source", nullptr, buffer, 16},
+      {"no canvas", buffer, nullptr, 16},
+      {"block size 0", buffer, buffer, 0},
+      {"negative block size", buffer, buffer, -16},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_CUDA, nullptr, nullptr, nullptr, c.source, c.canvas,
+                                 ResizeValues(frame, frame, 0, 0), c.blockSize),
               512)
         << c.label;
     EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << c.label << "\n" << log.Text();

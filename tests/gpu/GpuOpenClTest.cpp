@@ -2,6 +2,7 @@
 // and the render step against the C++ dialect.
 #define QVX_GPU_FAIL_CODE 512
 #include "gpu/Quorvex_AePrGPU_Functions.h"
+#include "gpu/Quorvex_AePrGPU_Placement.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,44 @@ TEST_F(OpenClRender, BadBlockSizeOrNullBufferIsRefused) {
             0);
   cl_.Read(output, plain.actual.pixels.data(), plain.actual.Bytes());
   EXPECT_EQ(Compare(plain.expected, plain.actual, 0.0f).beyondTolerance, 0u);
+}
+
+// Placing a frame at the canvas origin runs the resize kernel alone; it refuses what the step refuses.
+TEST_F(OpenClRender, PlacementRefusesABadBlockSizeOrANullBuffer) {
+  Step step = MakeStep(30, 17, 33, 0, 0, 0.0f);
+  cl_mem src = Upload(step.source), canvas = Upload(step.actual);
+  struct Case {
+    const char* label;
+    int blockSize;
+    cl_mem source, target;
+    const char* line;
+  };
+  const char* const workGroup = ":SmartRenderGPU] :: OpenCL Assert: Code: 0xFFFFFFCA (Invalid work group size)";
+  const char* const memory = ":SmartRenderGPU] :: OpenCL Assert: Code: 0xFFFFFFDA (Invalid memory object)";
+  const Case cases[] = {
+      {"block size 0", 0, src, canvas, workGroup},
+      {"negative block size", -16, src, canvas, workGroup},
+      {"no source", 16, nullptr, canvas, memory},
+      {"no canvas", 16, src, nullptr, memory},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_OpenCL, &list_, cl_.device, cl_.queue, c.source, c.target,
+                                 step.resize, c.blockSize),
+              512)
+        << c.label;
+    EXPECT_EQ(log.Count("ERROR ["), 1u) << c.label << "\n" << log.Text();
+    EXPECT_TRUE(log.Has(c.line)) << c.label << "\n" << log.Text();
+  }
+  LogCapture log;
+  EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_OpenCL, &list_, cl_.device, cl_.queue, src, canvas,
+                               step.resize, 16),
+            0);
+  EXPECT_FALSE(log.Has("ERROR [")) << log.Text();
+  cl_.Read(canvas, step.actual.pixels.data(), step.actual.Bytes());
+  for (int channel = 0; channel < 4; ++channel) {
+    EXPECT_EQ(step.actual.At(29, 16)[channel], step.source.At(29, 16)[channel]) << channel;
+  }
 }
 
 TEST_F(OpenClRender, QueuedWorkSeesTheBlockAsItWasAtTheCall) {
