@@ -35,14 +35,10 @@ struct Callbacks {
   }
   static A_Err GetNewEffectForEffect(AEGP_PluginID, PF_ProgPtr, AEGP_EffectRefH* effect) {
     if (host().newEffectError) return host().newEffectError;
-    ++host().effectRefsCreated;
     *effect = reinterpret_cast<AEGP_EffectRefH>(0x1234);
     return A_Err_NONE;
   }
-  static A_Err DisposeEffect(AEGP_EffectRefH) {
-    ++host().effectRefsDisposed;
-    return A_Err_NONE;
-  }
+  static A_Err DisposeEffect(AEGP_EffectRefH) { return A_Err_NONE; }
   static PF_Err AddPixelFormat(PF_ProgPtr, PrPixelFormat format) {
     host().pixelFormats.push_back(format);
     return PF_Err_NONE;
@@ -79,14 +75,9 @@ struct Callbacks {
     const int call = static_cast<int>(host().addedParams.size());
     if (call == host().failAddParamAt) return host().addParamError;
     host().addedParams.push_back(*def);
-    host().addedPopupItems.push_back(def->param_type == PF_Param_POPUP ? def->u.pd.namesptr : "");
     return PF_Err_NONE;
   }
-  static PF_Err RegisterUI(PF_ProgPtr, PF_CustomUIInfo* info) {
-    ++host().registerUICalls;
-    host().registeredUI = *info;
-    return host().registerUIError;
-  }
+  static PF_Err RegisterUI(PF_ProgPtr, PF_CustomUIInfo*) { return PF_Err_NONE; }
   static PF_Err Checkout(PF_ProgPtr, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param) {
     if (host().checkoutError) return host().checkoutError;
     *param = host().checkoutValues[index];

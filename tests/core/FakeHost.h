@@ -26,18 +26,12 @@ class Host {
 
   // Recorded calls
   std::vector<PF_ParamDef> addedParams;
-  std::vector<std::string> addedPopupItems;  // the item text each popup pointed at when added
-  PF_CustomUIInfo registeredUI{};
-  int registerUICalls = 0;
   std::vector<PrPixelFormat> pixelFormats;
-  int effectRefsCreated = 0;
-  int effectRefsDisposed = 0;
 
   // Behaviour
   FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
   int failAddParamAt = -1;  // 0-based count of add_param calls
   PF_Err addParamError = PF_Err_INVALID_INDEX;
-  PF_Err registerUIError = PF_Err_NONE;
   PF_Err registerWithAEGPError = PF_Err_NONE;
   AEGP_PluginID pluginIdToGive = 77;
   PF_Err newEffectError = PF_Err_NONE;
