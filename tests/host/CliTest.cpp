@@ -91,6 +91,16 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// A command that fails before it writes anything leaves no folder it made for its output.
+TEST_F(CliTest, ACommandThatFailsBeforeWritingLeavesNoFolder) {
+  for (const char* command : {"render --gpu software", "ui"}) {
+    const CliRun run = Run(std::string(command) + " --plugin /nonexistent/Quorvex.aex -o '" + Path("made/for/it") + "'");
+    EXPECT_EQ(run.exitCode, 1) << command << "\n" << run.err;
+    EXPECT_NE(run.err.find("cannot load plug-in"), std::string::npos) << command << "\n" << run.err;
+    EXPECT_FALSE(fs::exists(Path("made"))) << command << ": an empty output folder was left";
+  }
+}
+
 // Every pixel of a software render is the input's colour halved (one step of rounding either way,
 // from the float world), with alpha kept.
 void ExpectHalved(const RgbaImage& input, const RgbaImage& output) {
