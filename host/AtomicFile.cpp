@@ -145,10 +145,4 @@ void WriteFileAtomically(const std::string& path, const std::function<void(FileS
   temporary.Renamed();
 }
 
-bool IsTemporaryFileName(const std::string& name) {
-  const std::string suffix = kTemporarySuffix;
-  return !name.empty() && name[0] == '.' && name.size() > suffix.size() &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace qvx::host

@@ -38,7 +38,4 @@ class FileSink {
 // gone on every way out.
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce);
 
-// True for the names WriteFileAtomically gives its temporary files.
-bool IsTemporaryFileName(const std::string& name);
-
 }  // namespace qvx::host

@@ -221,30 +221,34 @@ std::optional<std::string> SetDown(EffectHost& host, std::optional<A_u_long> dev
 int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const UiOptions options = ReadUiOptions(args);
   std::unique_ptr<GpuDevice> gpuDevice;
-  std::optional<OutputFolder> folder;
   try {
-    folder.emplace(options.outputFolder);
     gpuDevice = OpenDevice(options);
   } catch (const std::exception& error) {
-    if (folder) folder->RemoveIfEmpty();
     return Fail(err, error.what());
   }
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
-  if (registration.result) {
-    folder->RemoveIfEmpty();
-    return Fail(err, "registration failed: " + ErrorName(registration.result));
-  }
+  if (registration.result) return Fail(err, "registration failed: " + ErrorName(registration.result));
 
   EffectHost host(plugin, options.common.app);
   std::optional<A_u_long> device;
   if (gpuDevice) device = host.State().gpuDevices.Add(std::move(gpuDevice));
   RgbaImage shown;
   std::optional<std::string> failed = Prepare(host, options, device, shown);
+  // The folder is made only once the pictures are ready to be drawn, so a failure before leaves
+  // none behind; one that fails after goes again when it holds nothing.
+  std::optional<OutputFolder> folder;
+  if (!failed) {
+    try {
+      folder.emplace(options.outputFolder);
+    } catch (const std::exception& error) {
+      failed = error.what();
+    }
+  }
   if (!failed) failed = DrawAndSave(host, options, shown, out);
   const std::optional<std::string> setdown = SetDown(host, device);
   if (failed || setdown) {
-    folder->RemoveIfEmpty();
+    if (folder) folder->RemoveIfEmpty();
     return Fail(err, failed ? *failed : *setdown);
   }
   return kExitOk;

@@ -1,8 +1,23 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/CliCommands.h"
+#include "host/CliCommon.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return qvx::host::RunCli(args, std::cout, std::cerr);
+  const int code = qvx::host::RunCli(args, std::cout, std::cerr);
+  // Standard output is buffered, so a failed write to it (a full disk, a closed descriptor) may
+  // show only now: a summary or listing that never arrived fails the command like any other write.
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::cerr << "quorvex-host: cannot write standard output" << (error ? std::string(": ") + std::strerror(error) : "")
+              << '\n';
+    return code == qvx::host::kExitOk ? qvx::host::kExitFailure : code;
+  }
+  return code;
 }

@@ -81,11 +81,6 @@ void GpuWorlds::Recycle(const GpuDevice& device, uint64_t mark) {
   }
 }
 
-size_t GpuWorlds::SpareCount() const {
-  std::lock_guard lock(mutex_);
-  return spares_.size();
-}
-
 PF_EffectWorld* GpuWorlds::Create(GpuDevice& device, A_u_long deviceIndex, A_long width, A_long height,
                                   PF_RationalScale pixelAspect, bool clear) {
   auto made = std::make_unique<GpuWorld>();

@@ -70,7 +70,6 @@ class GpuWorlds {
   // the memory disposed before the mark be reused.
   uint64_t DisposalMark() const;
   void Recycle(const GpuDevice& device, uint64_t mark);
-  size_t SpareCount() const;
 
  private:
   struct Spare {

@@ -167,6 +167,22 @@ TEST(SoftwareSmartRender, HalvesTheCurrentFrame) {
   EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
 }
 
+// In software every checkout decodes from the frames the host keeps: it keeps the last window's
+// ("Frames" of them) and lets go of every older frame, however long the render.
+TEST(SoftwareSmartRender, KeepsTheWindowsDecodedFramesAndNothingOlder) {
+  EffectRig rig(QVX_WIN_PLUGIN_PATH);
+  const auto clip = MakeSyntheticClip(32, 18, 40);
+  for (const int window : {3, 10}) {
+    rig.SetControl("Frames=" + std::to_string(window));
+    SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{std::nullopt, PixelDepth::Eight, {}},
+                           RenderPlan{1, 30});
+    std::vector<int> frames;
+    for (int frame = 10; frame <= 30; ++frame) frames.push_back(frame);
+    RenderEach(renderer, *clip, frames);
+    EXPECT_EQ(renderer.DecodedFramesKept(), static_cast<size_t>(window)) << window;
+  }
+}
+
 // CUDA: the win build sets the device up, but no world can be made here; the frame fails
 // cleanly, with the runtime's reason.
 TEST(CudaSmartRender, FailsCleanlyWithTheRuntimesReason) {

@@ -76,6 +76,31 @@ TEST_F(CliTest, FailuresExitWithOneAndSayWhy) {
   EXPECT_NE(broken.err.find("cannot read PNG"), std::string::npos) << broken.err;
 }
 
+// Standard output that cannot be written (here a full device) fails the command with the
+// system's reason, also when everything else went well.
+TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
+  for (const std::string& args : {std::string("info"),
+                                  "render --gpu software --frames 0 --downsample 16 -o '" + Path("render") + "'",
+                                  "ui -o '" + Path("ui") + "'"}) {
+    const CliRun run = qvx::test::RunCommand(
+        "/bin/sh", "-c \"'" + std::string(QVX_HOST_CLI_PATH) + "' " + args + " > /dev/full\"", env_.Root());
+    EXPECT_EQ(run.exitCode, 1) << args << "\n" << run.err;
+    EXPECT_NE(run.err.find("quorvex-host: cannot write standard output: No space left on device"), std::string::npos)
+        << args << "\n" << run.err;
+  }
+}
+
+// A command that fails before it writes anything leaves no folder it made for its output.
+TEST_F(CliTest, ACommandThatFailsBeforeWritingLeavesNoFolder) {
+  for (const char* command : {"render --gpu software", "ui"}) {
+    const CliRun run = Run(std::string(command) + " --plugin /nonexistent/Quorvex.aex -o '" + Path("made/for/it") + "'");
+    EXPECT_EQ(run.exitCode, 1) << command << "\n" << run.err;
+    EXPECT_NE(run.err.find("cannot load plug-in"), std::string::npos) << command << "\n" << run.err;
+    EXPECT_FALSE(fs::exists(Path("made"))) << command << ": an empty output folder was left";
+  }
+}
+
 // Every pixel of a software render is the input's colour halved (one step of rounding either way,
 // from the float world), with alpha kept.
 void ExpectHalved(const RgbaImage& input, const RgbaImage& output) {

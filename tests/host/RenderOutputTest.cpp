@@ -21,6 +21,7 @@
 #include "host/CliCommands.h"
 #include "host/FrameClip.h"
 #include "host/FrameRendering.h"
+#include "host/StopSignals.h"
 
 extern char** environ;
 
@@ -173,7 +174,7 @@ TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
 TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
   const struct {
     int signal;
-    bool twice;  // the second ends the process at once
+    bool twice;  // a second signal right behind the first (the two may arrive as one)
   } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
   for (const auto& [signal, twice] : cases) {
     const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
@@ -211,6 +212,30 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
           << said;
     }
   }
+}
+
+// A second stop signal ends the process at once with the signal's exit code, after removing the
+// temporary files still being written; a file whose writing is over is left alone. Raised by the
+// process itself, so the two signals arrive one after the other, never merged into one.
+TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
+  const TemporaryEnvironment env;
+  const fs::path writing = env.Root() / ".frame_0001.png.partial";
+  const fs::path written = env.Root() / ".frame_0000.png.partial";
+  WriteBytes(writing, "half a frame");
+  WriteBytes(written, "renamed meanwhile");
+  EXPECT_EXIT(
+      {
+        const StopSignalScope scope;
+        { const TemporaryFileRecord over(written.c_str()); }
+        const TemporaryFileRecord record(writing.c_str());
+        raise(SIGINT);  // the first only asks to stop
+        if (StopRequested() != SIGINT) _exit(1);
+        raise(SIGINT);
+        _exit(2);
+      },
+      testing::ExitedWithCode(128 + SIGINT), "");
+  EXPECT_FALSE(fs::exists(writing));
+  EXPECT_TRUE(fs::exists(written));
 }
 
 TEST_F(RenderOutputTest, TheInputFolderIsNeverTheOutput) {
