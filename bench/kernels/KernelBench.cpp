@@ -1,4 +1,4 @@
-// One main-kernel pass over 1920 × 1080 footage (light, grain, worst: BenchFootage.h) for each preset:
+// One main-kernel pass over 1920 × 1080 footage (light, grain, worst: BenchSupport.h) for each preset:
 // the C++ dialect (one thread, whole frame, and all cores in 16 × 16 groups as the Metal stand-in runs
 // it), the straightforward form it must equal, and the OpenCL text on PoCL (device time of the kernel
 // alone, buffer transfers excluded). MetalStandInBench.cpp adds the pass through the Metal stand-in, in
@@ -20,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "KernelCpp.h"
+#include "KernelUnderTest.h"
 #include "OpenClKernels.h"
 #include "StraightforwardMainKernel.h"
 
@@ -95,20 +96,21 @@ void OpenClOnPocl(benchmark::State& state) {
 }
 }  // namespace
 
-// Shares of pixels with a flow and with a blend weight above 0, from the flow-magnitude view.
+// Shares of pixels with a flow and with a blend weight above 0, from the flow-magnitude view and the
+// kernel's own blend weight.
 FootageShares SharesOf(FootageKind kind, const KernelData& pass) {
   BenchFootage& f = BenchFootage::Shared(kind);
   KernelData params = pass;
   params.showDebugData = 4;
   PixelImage magnitude(kWidth, kHeight, false);
   RunCppMain(f.pre, f.cur, magnitude, params, MainValues(f.pre, f.cur, magnitude), kWidth, kHeight);
-  const float lowerEdge = std::fmax(pass.threshold - 0.2f, 0.05f);
+  const float ease = K::easeOf(&pass);
   FootageShares shares;
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const float m = magnitude.Get(x, y).r;
       shares.moving += m > 0.0f;
-      shares.blended += m > lowerEdge;
+      shares.blended += K::blendWeight(&pass, m, ease) != 0.0f;
     }
   }
   shares.moving /= double(kWidth) * kHeight;
