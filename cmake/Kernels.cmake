@@ -26,11 +26,10 @@ if(QVX_KERNEL_CPP_COMPILER AND NOT QVX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQU
   list(TRANSFORM QVX_KERNEL_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE include_flags)
   add_custom_command(OUTPUT ${object}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QVX_KERNEL_GENERATED_DIR}
-    COMMAND ${QVX_KERNEL_CPP_COMPILER} -std=c++20 -O2 -gdwarf-4 -DNDEBUG -fPIC -fvisibility=hidden
-            -fvisibility-inlines-hidden ${QVX_KERNEL_CPP_OPTIONS}
-            -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    COMMAND ${QVX_KERNEL_CPP_COMPILER} -std=c++${CMAKE_CXX_STANDARD} -O2 -gdwarf-4 -DNDEBUG -fPIC
+            -fvisibility=hidden -fvisibility-inlines-hidden ${QVX_KERNEL_CPP_OPTIONS} ${QVX_WARNING_OPTIONS}
             ${include_flags} -c ${QVX_KERNEL_SOURCE_DIR}/Quorvex_Kernel.cpp -o ${object}
-    DEPENDS ${QVX_KERNEL_DEPENDS} ${CMAKE_SOURCE_DIR}/sdk/kernel/KernelCpp.h
+    DEPENDS ${QVX_KERNEL_DEPENDS}
     COMMENT "Compiling the C++ dialect of the kernel set with clang" VERBATIM)
   add_library(qvx_kernels_cpp STATIC ${object})
   set_target_properties(qvx_kernels_cpp PROPERTIES LINKER_LANGUAGE CXX)

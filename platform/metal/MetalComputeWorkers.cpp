@@ -48,7 +48,8 @@ std::size_t UsableCpus() {
 class ComputeWorkers {
  public:
   ComputeWorkers() {
-    for (std::size_t i = 0; i + 1 < UsableCpus(); ++i) threads_.emplace_back([this] { work(); });
+    const std::size_t helpers = UsableCpus() - 1;  // the thread calling ParallelFor runs on the last CPU
+    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { work(); });
   }
 
   std::size_t threadCount() const { return threads_.size() + 1; }
