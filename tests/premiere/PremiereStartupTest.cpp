@@ -38,7 +38,7 @@ TEST_P(PremiereStartupTest, IndexOneIsBeyondTheOnlyPlugInAndFillsNothing) {
   PrGPUFilterInfo info;
   std::memset(&info, 0xAB, sizeof info);
   csSDK_int32 index = 1;
-  EXPECT_EQ(Entry()(2, &index, 1, PremierePiSuites(), &filter, &info), suiteError_InvalidParms);
+  EXPECT_EQ(Entry()(2, &index, 1, PremierePiSuites(), &filter, &info), kPremiereIndexBeyondCount);
   EXPECT_EQ(index, 1);
   EXPECT_TRUE(AllBytes(&info, sizeof info, 0xAB));
 }
@@ -63,7 +63,7 @@ TEST_P(PremiereStartupTest, FailedKernelBuildDestroysTheObject) {
 TEST_P(PremiereStartupTest, PrecomputeIsNotImplemented) {
   StartFilter();
   const premiere::PremiereClip clip = StillClip(TestPicture(8, 8), 8, 8);
-  EXPECT_EQ(Host().Precompute(premiere::RenderParamsFor(clip, 0), nullptr), suiteError_NotImplemented);
+  EXPECT_EQ(Host().Precompute(premiere::RenderParamsFor(clip, 0), nullptr), kPremiereNotImplemented);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereStartupTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);

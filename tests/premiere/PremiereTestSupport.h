@@ -13,7 +13,10 @@
 
 namespace qvx::host::test {
 
-inline constexpr prSuiteError kPremiereFailure = suiteError_Fail;  // 0x80000000
+// The codes the filter answers with, as the filter's interface states them (not our SDK stand-in's names).
+inline constexpr prSuiteError kPremiereFailure = static_cast<prSuiteError>(0x80000000u);
+inline constexpr prSuiteError kPremiereIndexBeyondCount = static_cast<prSuiteError>(0x80000001u);
+inline constexpr prSuiteError kPremiereNotImplemented = static_cast<prSuiteError>(0x80000004u);
 
 struct PremiereCase {
   const char* name;
