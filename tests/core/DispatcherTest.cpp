@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 #include "FakeHost.h"
@@ -12,24 +13,52 @@ using namespace testing_support;
 
 namespace {
 
+// The host's codes as numbers: the names come from the code table, not from our SDK stand-in's values.
 TEST(ErrorNames, KnownAndUnknownCodes) {
-  EXPECT_EQ(GET_PF_ERR(516), "PF_Err_BAD_CALLBACK_PARAM (516)");
-  EXPECT_EQ(GET_PF_ERR(0), "PF_Err_NONE (0)");
-  EXPECT_EQ(GET_PF_ERR(517), "PF_Interrupt_CANCEL (517)");
-  EXPECT_EQ(GET_PF_ERR(518), "PF_Err_CANNOT_PARSE_KEYFRAME_TEXT (518)");
+  const std::pair<PF_Err, const char*> known[] = {
+      {0, "PF_Err_NONE (0)"},
+      {4, "PF_Err_OUT_OF_MEMORY (4)"},
+      {512, "PF_Err_INTERNAL_STRUCT_DAMAGED (512)"},
+      {513, "PF_Err_INVALID_INDEX (513)"},
+      {514, "PF_Err_UNRECOGNIZED_PARAM_TYPE (514)"},
+      {515, "PF_Err_INVALID_CALLBACK (515)"},
+      {516, "PF_Err_BAD_CALLBACK_PARAM (516)"},
+      {517, "PF_Interrupt_CANCEL (517)"},
+      {518, "PF_Err_CANNOT_PARSE_KEYFRAME_TEXT (518)"},
+  };
+  for (const auto& [code, text] : known) EXPECT_EQ(GET_PF_ERR(code), text);
   EXPECT_EQ(GET_PF_ERR(13), "PF_Err?UNKNOWN (13)");
   EXPECT_EQ(GET_PF_ERR(-1), "PF_Err?UNKNOWN (-1)");
   EXPECT_EQ(ERROR_NAMES.size(), 9u);
 }
 
+// The host's command values as numbers: the name table and our SDK stand-in's values both follow them.
 TEST(CommandNames, IndexedByCommandValue) {
   ASSERT_EQ(CMD_NAMES.size(), 35u);
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_ABOUT], "PF_Cmd_ABOUT");
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_PARAMS_SETUP], "PF_Cmd_PARAMS_SETUP");
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_SMART_RENDER], "PF_Cmd_SMART_RENDER");
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_SMART_RENDER_GPU], "PF_Cmd_SMART_RENDER_GPU");
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_GPU_DEVICE_SETDOWN], "PF_Cmd_GPU_DEVICE_SETDOWN");
-  EXPECT_EQ(CMD_NAMES[PF_Cmd_NUM_CMDS], "PF_Cmd_NUM_CMDS");
+  struct Row {
+    PF_Cmd value;
+    PF_Cmd constant;
+    const char* name;
+  };
+  const Row rows[] = {
+      {0, PF_Cmd_ABOUT, "PF_Cmd_ABOUT"},
+      {1, PF_Cmd_GLOBAL_SETUP, "PF_Cmd_GLOBAL_SETUP"},
+      {3, PF_Cmd_GLOBAL_SETDOWN, "PF_Cmd_GLOBAL_SETDOWN"},
+      {4, PF_Cmd_PARAMS_SETUP, "PF_Cmd_PARAMS_SETUP"},
+      {11, PF_Cmd_RENDER, "PF_Cmd_RENDER"},
+      {13, PF_Cmd_USER_CHANGED_PARAM, "PF_Cmd_USER_CHANGED_PARAM"},
+      {15, PF_Cmd_EVENT, "PF_Cmd_EVENT"},
+      {23, PF_Cmd_SMART_PRE_RENDER, "PF_Cmd_SMART_PRE_RENDER"},
+      {24, PF_Cmd_SMART_RENDER, "PF_Cmd_SMART_RENDER"},
+      {31, PF_Cmd_SMART_RENDER_GPU, "PF_Cmd_SMART_RENDER_GPU"},
+      {32, PF_Cmd_GPU_DEVICE_SETUP, "PF_Cmd_GPU_DEVICE_SETUP"},
+      {33, PF_Cmd_GPU_DEVICE_SETDOWN, "PF_Cmd_GPU_DEVICE_SETDOWN"},
+      {34, PF_Cmd_NUM_CMDS, "PF_Cmd_NUM_CMDS"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.constant, row.value) << row.name;
+    EXPECT_EQ(CMD_NAMES[static_cast<std::size_t>(row.value)], row.name) << row.value;
+  }
 }
 
 class UnhandledCommand : public ::testing::TestWithParam<PF_Cmd> {};
