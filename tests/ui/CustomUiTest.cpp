@@ -216,7 +216,7 @@ TEST_F(CustomUi, OtherEventsAndOtherAreasDoNothing) {
 TEST_F(CustomUi, TheControlAreaTwoIsDrawnAndMarkedHandled) {
   drawbot::EventRecord record(&session, PF_Window_EFFECT, 2, kControlFrame);
   EXPECT_EQ(HandleEvent(host.in_data(), host.out_data(), nullptr, nullptr, &record.extra), PF_Err_NONE);
-  EXPECT_EQ(record.extra.evt_out_flags, PF_EO_HANDLED_EVENT);
+  EXPECT_EQ(record.extra.evt_out_flags, 1);  // the host's "handled" flag, whatever our SDK stand-in calls it
   EXPECT_EQ(panel.pixel(kControlFrame.left, kControlFrame.bottom - 1), kBoxColour);
 }
 
