@@ -109,8 +109,9 @@ struct NotAnException {};
 INSTANTIATE_TEST_SUITE_P(
     Rows, DispatchFailure,
     ::testing::Values(
-        DispatchCase{"HandlerReturns513", [](fake::Host& h) { h.failAddParamAt = 3; }, PF_Cmd_PARAMS_SETUP,
-                     PF_Err_INVALID_INDEX, "PF_Cmd_PARAMS_SETUP. Code: PF_Err_INVALID_INDEX (513)"},
+        DispatchCase{"HandlerReturns513", [](fake::Host& h) { h.addParamError = PF_Err_INVALID_INDEX; },
+                     PF_Cmd_PARAMS_SETUP, PF_Err_INVALID_INDEX,
+                     "PF_Cmd_PARAMS_SETUP. Code: PF_Err_INVALID_INDEX (513)"},
         DispatchCase{"HandlerReturns517", [](fake::Host& h) { h.newEffectError = PF_Interrupt_CANCEL; },
                      PF_Cmd_USER_CHANGED_PARAM, PF_Interrupt_CANCEL,
                      "PF_Cmd_USER_CHANGED_PARAM. Code: PF_Interrupt_CANCEL (517)"},

@@ -72,8 +72,7 @@ struct Callbacks {
   static A_char* Strcpy(A_char* dest, const A_char* src) { return std::strcpy(dest, src); }
 
   static PF_Err AddParam(PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr def) {
-    const int call = static_cast<int>(host().addedParams.size());
-    if (call == host().failAddParamAt) return host().addParamError;
+    if (host().addParamError) return host().addParamError;
     host().addedParams.push_back(*def);
     return PF_Err_NONE;
   }

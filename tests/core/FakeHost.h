@@ -30,8 +30,7 @@ class Host {
 
   // Behaviour
   FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
-  int failAddParamAt = -1;  // 0-based count of add_param calls
-  PF_Err addParamError = PF_Err_INVALID_INDEX;
+  PF_Err addParamError = PF_Err_NONE;  // non-zero: every add_param fails with it
   PF_Err registerWithAEGPError = PF_Err_NONE;
   AEGP_PluginID pluginIdToGive = 77;
   PF_Err newEffectError = PF_Err_NONE;
