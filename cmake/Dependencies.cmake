@@ -3,7 +3,7 @@ find_package(OpenCL REQUIRED)
 find_package(TBB REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(GTest REQUIRED)
-find_package(ZLIB REQUIRED)  # tests make PNG fixtures byte by byte
+find_package(ZLIB REQUIRED)  # the host's PNG writer picks deflate's strategy; tests make PNG fixtures byte by byte
 find_package(CUDAToolkit REQUIRED)
 find_package(benchmark QUIET)
 
