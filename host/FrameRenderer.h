@@ -2,8 +2,6 @@
 // smart renderer (SmartRenderer.h) the smart pre-render and smart render commands. Renderers may
 // be called from several threads at once.
 #pragma once
-#include <chrono>
-#include <string>
 #include <memory>
 #include <string>
 
@@ -27,8 +25,6 @@ class FrameRenderer {
   virtual PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result,
                              FrameFailure* failure = nullptr) = 0;
   virtual std::string DeviceName() const = 0;
-  // Time spent inside the effect's render commands so far.
-  virtual std::chrono::steady_clock::duration EffectTime() const = 0;
 };
 
 std::unique_ptr<FrameRenderer> MakeSoftwareRenderer(EffectHost& host, PixelDepth depth);

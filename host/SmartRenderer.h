@@ -4,6 +4,7 @@
 // through the effect's disposal function.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -51,7 +52,8 @@ class SmartRenderer : public FrameRenderer {
 
   PF_Err RenderFrame(const FrameClip& clip, int index, RgbaImage& result, FrameFailure* failure = nullptr) override;
   std::string DeviceName() const override;
-  std::chrono::steady_clock::duration EffectTime() const override;
+  // Time spent inside the effect's smart-render commands so far (the host benchmark's figure).
+  std::chrono::steady_clock::duration EffectTime() const;
   const SmartRenderCounts& Counts() const { return counts_; }
   // Frames kept between output frames: decoded, and uploaded to the device.
   size_t DecodedFramesKept() const { return source_.KeptCount(); }

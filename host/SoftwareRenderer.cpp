@@ -1,7 +1,5 @@
 // Software rendering as both hosts do it for an effect without GPU: PF_Cmd_RENDER with the input
 // layer as parameter 0 and a host-made output world.
-#include <atomic>
-
 #include "host/FrameConversion.h"
 #include "host/FrameRenderer.h"
 
@@ -20,16 +18,10 @@ class SoftwareRenderer : public FrameRenderer {
     CopyImageToWorld(picture, input);
     const FrameRate rate = clip.Rate();
     const FrameTime time{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)};
-    const auto start = std::chrono::steady_clock::now();
     const PF_Err err = host_.Render(input, output, time);
-    effectNanoseconds_ += (std::chrono::steady_clock::now() - start).count();
     if (!err) result = CopyWorldToImage(output);
     if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or("")};
     return err;
-  }
-
-  std::chrono::steady_clock::duration EffectTime() const override {
-    return std::chrono::steady_clock::duration(effectNanoseconds_.load());
   }
 
   std::string DeviceName() const override {
@@ -39,7 +31,6 @@ class SoftwareRenderer : public FrameRenderer {
  private:
   EffectHost& host_;
   PixelDepth depth_;
-  std::atomic<std::chrono::steady_clock::rep> effectNanoseconds_{0};
 };
 }  // namespace
 

@@ -37,12 +37,17 @@ class CudaDevice : public GpuDevice {
     }
     Check(allocated, "cudaMalloc");
     if (clear) {
-      const cudaError_t status = cudaMemset(memory, 0, bytes);
-      if (status != cudaSuccess) cudaFree(memory);
-      Check(status, "cudaMemset");
+      try {
+        Clear(memory, bytes);
+      } catch (...) {
+        cudaFree(memory);
+        throw;
+      }
     }
     return memory;
   }
+
+  void Clear(void* memory, size_t size) override { Check(cudaMemset(memory, 0, size), "cudaMemset"); }
 
   void Release(void* memory) noexcept override { cudaFree(memory); }
 

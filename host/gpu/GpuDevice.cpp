@@ -14,11 +14,6 @@ void GpuDevice::Read(void* memory, size_t size, const std::function<void(const v
   read(staging.data());
 }
 
-void GpuDevice::Clear(void* memory, size_t size) {
-  const std::vector<unsigned char> zeros(size);
-  Upload(memory, zeros.data(), size);
-}
-
 std::string FrameworkName(PF_GPU_Framework framework) {
   switch (framework) {
     case PF_GPU_Framework_OPENCL: return "OpenCL";

@@ -48,7 +48,7 @@ class GpuDevice {
   // the framework allows it, else through a staging copy. Throws GpuError.
   virtual void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read);
   // Zeroes the first `size` bytes of memory that no queued command uses any more. Throws GpuError.
-  virtual void Clear(void* memory, size_t size);
+  virtual void Clear(void* memory, size_t size) = 0;
   // Waits until every command queued so far has run. Throws GpuError.
   virtual void Finish() = 0;
 };

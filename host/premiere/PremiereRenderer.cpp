@@ -1,6 +1,5 @@
 #include "host/premiere/PremiereRenderer.h"
 
-#include <atomic>
 #include <sstream>
 
 #include "host/premiere/PremiereClipRender.h"
@@ -33,7 +32,6 @@ class PremiereGpuRenderer : public FrameRenderer {
     const premiere::PremiereClip source{clip.FrameCount(), clip.Width(), clip.Height(), rate.timeScale, rate.timeStep,
                                         [&clip](int frame) { return premiere::PictureOf(clip.Frame(frame)); }};
     premiere::FloatPicture picture;
-    const auto start = std::chrono::steady_clock::now();
     prSuiteError err = suiteError_NoError;
     try {
       err = premiere::RenderClipFrame(host_, source, index, format_, picture);
@@ -41,7 +39,6 @@ class PremiereGpuRenderer : public FrameRenderer {
       if (failure) failure->hostDetail = error.what();
       err = suiteError_Fail;
     }
-    effectNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (!err) result = premiere::ImageOf(picture);
     return err;
   }
@@ -49,15 +46,11 @@ class PremiereGpuRenderer : public FrameRenderer {
   std::string DeviceName() const override {
     return device_.Name() + (format_ == premiere::kGpuFloatFormat ? " (32-bit float frames)" : " (half float frames)");
   }
-  std::chrono::steady_clock::duration EffectTime() const override {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(effectNanoseconds_.load()));
-  }
 
  private:
   GpuDevice& device_;
   PremiereGpuHost host_;
   PrPixelFormat format_;
-  std::atomic<std::chrono::nanoseconds::rep> effectNanoseconds_{0};  // renders may run on several threads
 };
 }  // namespace
 

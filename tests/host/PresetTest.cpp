@@ -103,7 +103,9 @@ TEST_P(PresetTest, ItemsWithoutAPresetWriteNothing) {
     EXPECT_TRUE(changed.empty()) << item;
     EXPECT_EQ(host->State().parameters.At(IndexOf(*host, "Preset")).def.u.pd.value, item);
     EXPECT_DOUBLE_EQ(host->State().parameters.At(IndexOf(*host, "Displace Threshold")).def.u.fs_d.value, 50.0);
-    EXPECT_EQ(host->State().aegp.effectRefsGiven, 0);
+    // The effect asks for its reference whatever the item, and has none to dispose of.
+    EXPECT_EQ(host->State().faults.Calls(HostCall::GetNewEffectForEffect), 1) << item;
+    EXPECT_EQ(host->State().faults.Calls(HostCall::DisposeEffect), 0) << item;
   }
 }
 
@@ -112,7 +114,7 @@ TEST_P(PresetTest, PresetIsAppliedWhenTheEffectReferenceFails) {
   host->State().faults.Fail(HostCall::GetNewEffectForEffect, PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(Choose(*host, kDefault.item), PF_Err_NONE);
   ExpectPresetValues(*host, kDefault);
-  EXPECT_EQ(host->State().aegp.effectRefsDisposed, 0);
+  EXPECT_EQ(host->State().faults.Calls(HostCall::DisposeEffect), 0);  // no reference, nothing to dispose of
 }
 
 TEST_P(PresetTest, MissingInterfaceSuiteAppliesNoPreset) {
