@@ -5,8 +5,10 @@
 
 #include "host/CliCommands.h"
 #include "host/CliCommon.h"
+#include "host/StandardStreams.h"
 
 int main(int argc, char** argv) {
+  qvx::host::OpenClosedStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = qvx::host::RunCli(args, std::cout, std::cerr);
   // Standard output is buffered, so a failed write to it (a full disk, a closed descriptor) may

@@ -7,12 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include "CommandRun.h"
 #include "HostTestSupport.h"
@@ -45,14 +52,66 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-// Every name is a frame's name and every frame a whole PNG of the size given.
+// Every name is a frame's name and every frame a whole PNG of the size given, as a reader other
+// than the host's own (stb_image) sees it, with none of the command's messages or the effect's
+// log written into it.
 void ExpectOnlyWholeFrames(const fs::path& folder, int width, int height) {
   for (const std::string& name : Entries(folder)) {
     ASSERT_TRUE(name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png") << name;
-    const RgbaImage frame = ReadPng((folder / name).string());  // throws for a cut-off file
-    EXPECT_EQ(frame.width, width) << name;
-    EXPECT_EQ(frame.height, height) << name;
+    const std::string path = (folder / name).string();
+    int readWidth = 0, readHeight = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &readWidth, &readHeight, &channels, 4),
+                                                           stbi_image_free);
+    ASSERT_TRUE(pixels) << name << ": " << stbi_failure_reason();
+    EXPECT_EQ(readWidth, width) << name;
+    EXPECT_EQ(readHeight, height) << name;
+    const std::string bytes = qvx::test::ReadText(path);
+    for (const char* text : {"quorvex-host: ", "Quorvex: ", "KWT :: "}) {
+      EXPECT_EQ(bytes.find(text), std::string::npos) << name << " holds \"" << text << "\"";
+    }
   }
+}
+
+size_t FrameCount(const fs::path& folder) {
+  const std::vector<std::string> names = Entries(folder);
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.rfind("frame_", 0) == 0;
+  }));
+}
+
+// quorvex-host started as a child with `args` (after the command's path); `streams` sets up its
+// standard streams.
+pid_t StartHost(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+  std::vector<std::string> line = {QVX_HOST_CLI_PATH};
+  line.insert(line.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  streams(files);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  return error == 0 ? child : -1;
+}
+
+// The child's exit code; -1 when a signal ended it.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls until `done` holds; false when it never did within about 15 seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int wait = 0; wait < 3000; ++wait) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
 }
 
 class RenderOutputTest : public testing::Test {
@@ -179,28 +238,20 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
   for (const auto& [signal, twice] : cases) {
     const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
     const std::string err = Path("stop_err.txt").string();
-    const std::vector<std::string> args = {QVX_HOST_CLI_PATH, "render", "-o", out.string(), "--host", "premiere",
-                                           "--gpu", "software", "--threads", "2"};
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
+    const pid_t child = StartHost({"render", "-o", out.string(), "--host", "premiere", "--gpu", "software", "--threads", "2"},
+                                  [&err](posix_spawn_file_actions_t& files) {
+                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
+                                                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                  });
+    ASSERT_GT(child, 0);
     // Signalled once two frames are out, while others are being rendered and written.
-    for (int wait = 0; wait < 3000 && Entries(out).size() < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&out] { return FrameCount(out) >= 2; });
     ASSERT_EQ(kill(child, signal), 0);
     if (twice) {
       ASSERT_EQ(kill(child, signal), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(WaitForExit(child), 128 + signal);
     ExpectOnlyWholeFrames(out, 1280, 720);
     const std::string said = qvx::test::ReadText(err);
     const size_t written = Entries(out).size();
@@ -211,6 +262,42 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
                 std::string::npos)
           << said;
     }
+  }
+}
+
+// Started with a standard stream closed (as `>&-` or `2>&-` do), the command holds the descriptor
+// on /dev/null for its whole run, so no frame file takes it: the effect's log (the mac build
+// writes it to standard output) and the command's messages (a software render's) never land in a
+// frame, and a message that cannot be shown fails nothing.
+TEST_F(RenderOutputTest, AClosedStandardStreamNeverLandsInAFrame) {
+  const struct {
+    int descriptor;
+    std::vector<std::string> args;
+  } cases[] = {
+      {STDOUT_FILENO, {"--host", "ae", "--gpu", "metal"}},
+      {STDERR_FILENO, {"--host", "premiere", "--gpu", "software"}},
+  };
+  for (const auto& closed : cases) {
+    const fs::path out = Path("closed_" + std::to_string(closed.descriptor));
+    std::vector<std::string> args = {"render", "-o", out.string(), "--threads", "8", "--frames", "0-23"};
+    args.insert(args.end(), closed.args.begin(), closed.args.end());
+    const pid_t child = StartHost(args, [&closed](posix_spawn_file_actions_t& files) {
+      posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addclose(&files, closed.descriptor);
+    });
+    ASSERT_GT(child, 0);
+    // Looked at while frames are being written (the child is held still meanwhile).
+    EXPECT_TRUE(WaitUntil([&out] { return FrameCount(out) >= 1; }));
+    kill(child, SIGSTOP);
+    char target[256] = {};
+    const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(closed.descriptor);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    kill(child, SIGCONT);
+    EXPECT_EQ(std::string(target, static_cast<size_t>(std::max<ssize_t>(length, 0))), "/dev/null")
+        << closed.descriptor;
+    EXPECT_EQ(WaitForExit(child), 0) << closed.descriptor;
+    EXPECT_EQ(FrameCount(out), 24u) << closed.descriptor;
+    ExpectOnlyWholeFrames(out, 1280, 720);
   }
 }
 
