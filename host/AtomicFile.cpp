@@ -110,7 +110,7 @@ class OpenFile {
 // Removes the temporary file unless it was renamed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& path) : path_(path), record_(path.c_str()) {}
+  explicit TemporaryFile(const std::string& path) : path_(path), record_(AT_FDCWD, path.c_str()) {}
   ~TemporaryFile() {
     if (!renamed_) ::unlink(path_.c_str());
   }

@@ -1,13 +1,21 @@
 #include "host/OutputFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "host/FrameClip.h"
+#include "host/StopSignals.h"
 
 namespace qvx::host {
 
@@ -26,6 +34,24 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
 fs::path FolderOf(const std::string& file) {
   const fs::path parent = fs::path(file).parent_path();
   return parent.empty() ? fs::path(".") : parent;
+}
+
+// Hidden, and never a frame's name.
+constexpr const char* kLockName = ".quorvex-host.lock";
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The process id a render wrote into the lock file it holds. The holder writes it right after it
+// takes the lock, so an empty file is read again for a moment.
+std::string HolderOf(int lock) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    char text[32] = {};
+    const ssize_t got = ::pread(lock, text, sizeof text - 1, 0);
+    const std::string digits(text, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return digits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "";
 }
 }  // namespace
 
@@ -50,7 +76,7 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
   }
 }
 
-OutputFolder::OutputFolder(const std::string& path) {
+OutputFolder::OutputFolder(const std::string& path) : path_(path) {
   std::error_code error;
   fs::path prefix;
   for (const fs::path& part : fs::path(path)) {
@@ -66,7 +92,53 @@ OutputFolder::OutputFolder(const std::string& path) {
   if (!fs::is_directory(path, error)) throw FrameError("the output '" + path + "' is not a folder");
 }
 
+OutputFolder::~OutputFolder() { RemoveIfEmpty(); }
+
+void OutputFolder::TakeForRender() {
+  folder_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) throw FrameError("cannot open the output folder '" + path_ + "': " + std::strerror(errno));
+  for (;;) {
+    lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lock_ < 0) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(errno));
+    if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      const std::string holder = error == EWOULDBLOCK ? HolderOf(lock_) : "";
+      ::close(std::exchange(lock_, -1));
+      if (error != EWOULDBLOCK) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
+      throw FrameError("the output folder '" + path_ + "' is in use by another render" +
+                       (holder.empty() ? "" : " (process " + holder + ")") +
+                       "; wait for it to end or choose another folder, so the two never mix their frames");
+    }
+    // A render that ended meanwhile removed the file it held: lock the one now in its place.
+    struct stat locked {}, named {};
+    if (::fstat(lock_, &locked) == 0 && ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(locked, named)) {
+      break;
+    }
+    ::close(std::exchange(lock_, -1));
+  }
+  lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
+  const std::string pid = std::to_string(::getpid());
+  if (::ftruncate(lock_, 0) != 0 || ::pwrite(lock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    const int error = errno;
+    Release();
+    throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
+  }
+}
+
+void OutputFolder::Release() {
+  if (lock_ >= 0) {
+    // Removed while still locked: a render that opened this file meanwhile finds it gone and
+    // locks a new one.
+    lockRecord_.reset();
+    ::unlinkat(folder_, kLockName, 0);
+    ::close(std::exchange(lock_, -1));
+  }
+  if (folder_ >= 0) ::close(std::exchange(folder_, -1));
+}
+
 void OutputFolder::RemoveIfEmpty() {
+  Release();
   std::error_code ignored;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
     if (!fs::exists(*folder, ignored)) continue;

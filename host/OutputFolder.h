@@ -1,7 +1,8 @@
-// The folder a render writes its frames into: never the input's, made when missing and removed
-// again when a failed render leaves it empty.
+// The folder a render writes its frames into: never the input's, made when missing, held by one
+// render at a time, and removed again when a failed render leaves it empty.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,32 @@ namespace qvx::host {
 void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const std::string& outputFolder,
                             const std::vector<std::string>& outputFiles);
 
+class TemporaryFileRecord;
+
 class OutputFolder {
  public:
   // Makes the folder and any missing folder above it. Throws FrameError.
   explicit OutputFolder(const std::string& path);
-  // Removes the folders it made, innermost first, while they are empty.
+  // Lets the folder go (Release) and removes what RemoveIfEmpty would.
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // Takes the folder for this render until Release: a lock file in it, locked with flock() (which
+  // no dead process holds) and holding this process's id. Throws FrameError naming the folder and
+  // the process id of the render that holds it, so two renders never mix their frames.
+  void TakeForRender();
+  // Removes the lock file, then lets the lock go.
+  void Release();
+  // Releases the folder, then removes the folders it made, innermost first, while they are empty.
   void RemoveIfEmpty();
 
  private:
+  std::string path_;
   std::vector<std::filesystem::path> made_;  // outermost first
+  int folder_ = -1;                           // the folder itself, once taken
+  int lock_ = -1;
+  std::unique_ptr<TemporaryFileRecord> lockRecord_;  // a second stop signal removes the lock file too
 };
 
 // Names of frame files ("frame_0012.png") in `folder` that a render of `range` does not write.

@@ -189,15 +189,10 @@ struct Report {
   Clock::time_point started;
 };
 
-// The frames into the output folder, made for them, then what came of it. A render that writes
-// nothing leaves no folder it made.
-int WriteFrames(const FrameJob& job, bool software, EffectSession& session, MessageRelay& relay, const Report& report) {
-  std::optional<OutputFolder> folder;
-  try {
-    folder.emplace(job.outputFolder);
-  } catch (const std::exception& error) {
-    return Fail(report.err, &session, error.what());
-  }
+// The frames into the output folder, then what came of it. A render that writes nothing leaves
+// no folder it made.
+int WriteFrames(const FrameJob& job, bool software, EffectSession& session, MessageRelay& relay, const Report& report,
+                std::optional<OutputFolder>& folder) {
   NoteOtherFrames(report.err, job.outputFolder, job.range);
   if (software) {
     report.err << "quorvex-host: --gpu software renders the effect's CPU fallback: every frame comes out dimmed (its "
@@ -234,6 +229,14 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const FrameRange range = ResolveFrames(options.frames, clip->FrameCount());
   RefuseOverwritingInput(clip->Files(), options.outputFolder, OutputFiles(options.outputFolder, range));
+  // Made and taken before anything costly, so a second render into it is refused at once.
+  std::optional<OutputFolder> folder;
+  try {
+    folder.emplace(options.outputFolder);
+    folder->TakeForRender();
+  } catch (const std::exception& error) {
+    return Fail(err, nullptr, error.what());
+  }
   try {
     device = OpenDevice(options.gpu);
   } catch (const std::exception& error) {
@@ -272,7 +275,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Fail(err, &session, error.what());
   }
   const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads, ::isatty(STDERR_FILENO) != 0};
-  return WriteFrames(job, options.gpu == GpuChoice::Software, session, relay, {out, err, started});
+  return WriteFrames(job, options.gpu == GpuChoice::Software, session, relay, {out, err, started}, folder);
 }
 
 }  // namespace qvx::host

@@ -1,5 +1,6 @@
 #include "host/StopSignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@ std::atomic<int> gStopSignal{0};
 enum SlotState : int { kFree, kFilling, kReady };
 struct TemporarySlot {
   std::atomic<int> state{kFree};
-  char path[4096];
+  int folder = AT_FDCWD;
+  char name[4096];
 };
 std::array<TemporarySlot, 128> gTemporaries;  // more than the render threads writing at once
 
@@ -28,7 +30,7 @@ void OnStopSignal(int signal) {
   if (gStopSignal.compare_exchange_strong(none, signal)) return;
   // Asked twice: remove what is half written, then end as the signal would.
   for (TemporarySlot& slot : gTemporaries) {
-    if (slot.state.load() == kReady) unlink(slot.path);
+    if (slot.state.load() == kReady) unlinkat(slot.folder, slot.name, 0);
   }
   _exit(128 + signal);
 }
@@ -57,12 +59,13 @@ const char* SignalName(int signal) {
   return "a signal";
 }
 
-TemporaryFileRecord::TemporaryFileRecord(const char* path) : slot_(-1) {
-  if (std::strlen(path) >= sizeof(TemporarySlot::path)) return;
+TemporaryFileRecord::TemporaryFileRecord(int folder, const char* name) : slot_(-1) {
+  if (std::strlen(name) >= sizeof(TemporarySlot::name)) return;
   for (size_t i = 0; i < gTemporaries.size(); ++i) {
     int expected = kFree;
     if (!gTemporaries[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::strcpy(gTemporaries[i].path, path);
+    gTemporaries[i].folder = folder;
+    std::strcpy(gTemporaries[i].name, name);
     gTemporaries[i].state = kReady;
     slot_ = static_cast<int>(i);
     return;

@@ -19,11 +19,12 @@ int StopRequested();
 // "SIGINT", "SIGTERM".
 const char* SignalName(int signal);
 
-// A temporary file that a second signal removes before the process ends. Paths longer than the
-// registry holds, or more files at once than it has room for, go unregistered.
+// A temporary file that a second signal removes before the process ends: `name` within the open
+// folder `folder` (or AT_FDCWD), as unlinkat() takes them. Names longer than the registry holds,
+// or more files at once than it has room for, go unregistered.
 class TemporaryFileRecord {
  public:
-  explicit TemporaryFileRecord(const char* path);
+  TemporaryFileRecord(int folder, const char* name);
   ~TemporaryFileRecord();
   TemporaryFileRecord(const TemporaryFileRecord&) = delete;
   TemporaryFileRecord& operator=(const TemporaryFileRecord&) = delete;

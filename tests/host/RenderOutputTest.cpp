@@ -301,6 +301,41 @@ TEST_F(RenderOutputTest, AClosedStandardStreamNeverLandsInAFrame) {
   }
 }
 
+// A second render into a folder a render is writing to is refused at once, naming the folder and
+// the first render's process id; the first goes on and its frames are all its own. The first is
+// held still once it holds the folder, so the second surely comes while it renders.
+TEST_F(RenderOutputTest, ASecondRenderIntoAFolderInUseIsRefused) {
+  const struct {
+    const char* first;
+    const char* second;
+  } hosts[] = {{"ae", "premiere"}, {"premiere", "ae"}};
+  for (const auto& [first, second] : hosts) {
+    const fs::path out = Path(std::string("shared_") + first);
+    const pid_t child = StartHost({"render", "-o", out.string(), "--host", first, "--gpu", "software", "--frames", "0-11"},
+                                  [](posix_spawn_file_actions_t& files) {
+                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+                                  });
+    ASSERT_GT(child, 0);
+    const std::string pid = std::to_string(child);
+    EXPECT_TRUE(WaitUntil([&] { return qvx::test::ReadText(out / ".quorvex-host.lock") == pid; })) << first;
+    kill(child, SIGSTOP);
+    const qvx::test::CommandRun refused =
+        Run("render -o '" + out.string() + "' --host " + second + " --gpu software --frames 20-23");
+    kill(child, SIGCONT);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + out.string() + "' is in use by another render (process " +
+                               pid + ")"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(WaitForExit(child), 0) << first;
+    std::vector<std::string> frames;
+    for (int frame = 0; frame <= 11; ++frame) frames.push_back(fs::path(OutputPath("", frame)).filename().string());
+    EXPECT_EQ(Entries(out), frames) << first;  // none of the second's, and no lock file left
+    ExpectOnlyWholeFrames(out, 1280, 720);
+  }
+}
+
 // A second stop signal ends the process at once with the signal's exit code, after removing the
 // temporary files still being written; a file whose writing is over is left alone. Raised by the
 // process itself, so the two signals arrive one after the other, never merged into one.
@@ -313,8 +348,8 @@ TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
   EXPECT_EXIT(
       {
         const StopSignalScope scope;
-        { const TemporaryFileRecord over(written.c_str()); }
-        const TemporaryFileRecord record(writing.c_str());
+        { const TemporaryFileRecord over(AT_FDCWD, written.c_str()); }
+        const TemporaryFileRecord record(AT_FDCWD, writing.c_str());
         raise(SIGINT);  // the first only asks to stop
         if (StopRequested() != SIGINT) _exit(1);
         raise(SIGINT);
