@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTemporarySuffix = ".partial";
+constexpr const char* kShortTemporaryStem = "quorvex-host";
 
 FileFaults gWriterFaults;
 
@@ -31,14 +32,35 @@ std::optional<int> Injected(FileCall call) {
   throw FrameError("cannot write '" + path + "': " + std::strerror(error));
 }
 
-// The temporary name: hidden, in the same folder (so the rename stays on one file system), and
-// never a ".png", so a folder of frames never takes it for one.
-std::string TemporaryPath(const std::string& path) {
+// The target's folder, open for the calls that make, rename and remove the temporary file: they
+// name files within it, so a temporary's name need only fit where a file name fits, whatever the
+// length of the folder's path.
+class Folder {
+ public:
+  explicit Folder(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    if (parent.empty()) return;
+    descriptor_ = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor_ < 0) Fail(path, errno);
+  }
+  ~Folder() {
+    if (descriptor_ != AT_FDCWD) ::close(descriptor_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_ = AT_FDCWD;
+};
+
+// The temporary name: hidden, in the same folder (so the rename stays on one file system), never
+// a ".png" (so a folder of frames never takes it for one), and holding the id of the process that
+// writes it. A target whose name leaves no room for the rest gets a short one instead.
+std::string TemporaryName(const std::string& target, bool shortName) {
   static std::atomic<unsigned> counter{0};
-  const fs::path target(path);
-  const std::string name = "." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                           std::to_string(counter++) + kTemporarySuffix;
-  return (target.parent_path() / name).string();
+  return "." + (shortName ? std::string(kShortTemporaryStem) : target) + "." + std::to_string(getpid()) + "." +
+         std::to_string(counter++) + kTemporarySuffix;
 }
 
 class DescriptorSink : public FileSink {
@@ -74,13 +96,24 @@ class DescriptorSink : public FileSink {
   const std::string& path_;
 };
 
-int OpenTemporary(const std::string& path, std::string& temporary) {
+int OpenTemporary(const Folder& folder, const std::string& path, std::string& temporary) {
+  const std::string target = fs::path(path).filename().string();
+  bool shortName = false;
   for (unsigned attempt = 0;; ++attempt) {
-    temporary = TemporaryPath(path);
-    if (const auto error = Injected(FileCall::Open)) Fail(path, *error);
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) return descriptor;
-    if (errno != EEXIST || attempt > 100) Fail(path, errno);
+    temporary = TemporaryName(target, shortName);
+    int error = Injected(FileCall::Open).value_or(0);
+    if (!error) {
+      const int descriptor = ::openat(folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor >= 0) return descriptor;
+      error = errno;
+    }
+    if (error == ENAMETOOLONG && !shortName) {
+      shortName = true;
+      continue;
+    }
+    if (error != EEXIST || attempt > 100) {
+      throw FrameError("cannot create temporary file '" + temporary + "' for '" + path + "': " + std::strerror(error));
+    }
   }
 }
 
@@ -110,16 +143,18 @@ class OpenFile {
 // Removes the temporary file unless it was renamed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& path) : path_(path), record_(AT_FDCWD, path.c_str()) {}
+  TemporaryFile(const Folder& folder, const std::string& name)
+      : folder_(folder), name_(name), record_(folder.Get(), name.c_str()) {}
   ~TemporaryFile() {
-    if (!renamed_) ::unlink(path_.c_str());
+    if (!renamed_) ::unlinkat(folder_.Get(), name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   void Renamed() { renamed_ = true; }
 
  private:
-  std::string path_;
+  const Folder& folder_;
+  std::string name_;
   TemporaryFileRecord record_;
   bool renamed_ = false;
 };
@@ -134,14 +169,16 @@ const char* FileCallName(FileCall call) {
 FileFaults& WriterFaults() { return gWriterFaults; }
 
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce) {
-  std::string temporaryPath;
-  OpenFile file(OpenTemporary(path, temporaryPath));
-  TemporaryFile temporary(temporaryPath);
+  const Folder folder(path);
+  std::string temporaryName;
+  OpenFile file(OpenTemporary(folder, path, temporaryName));
+  TemporaryFile temporary(folder, temporaryName);
   DescriptorSink sink(file.Get(), path);
   produce(sink);
   if (const int error = file.Close()) Fail(path, error);
   if (const auto error = Injected(FileCall::Rename)) Fail(path, *error);
-  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) Fail(path, errno);
+  const std::string name = fs::path(path).filename().string();
+  if (::renameat(folder.Get(), temporaryName.c_str(), folder.Get(), name.c_str()) != 0) Fail(path, errno);
   temporary.Renamed();
 }
 

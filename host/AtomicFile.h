@@ -34,8 +34,8 @@ class FileSink {
 };
 
 // Writes `path` with the bytes `produce` hands to its sink, replacing any file of that name only
-// when all went well. Throws FrameError ("cannot write 'PATH': REASON"); the temporary file is
-// gone on every way out.
+// when all went well. Throws FrameError ("cannot write 'PATH': REASON", or "cannot create
+// temporary file 'NAME' for 'PATH': REASON"); the temporary file is gone on every way out.
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce);
 
 }  // namespace qvx::host

@@ -159,8 +159,14 @@ TEST_F(RenderOutputTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
       WritePng(target.string(), picture);
       ADD_FAILURE() << FileCallName(fault.call) << ": the write was reported as done";
     } catch (const FrameError& error) {
-      EXPECT_EQ(std::string(error.what()), "cannot write '" + target.string() + "': " + std::strerror(fault.error))
-          << FileCallName(fault.call);
+      const std::string said = error.what();
+      const std::string end = "'" + target.string() + "': " + std::strerror(fault.error);
+      if (fault.call == FileCall::Open) {  // the temporary file is what could not be made
+        EXPECT_TRUE(said.starts_with("cannot create temporary file '.picture.png.")) << said;
+        EXPECT_TRUE(said.ends_with(".partial' for " + end)) << said;
+      } else {
+        EXPECT_EQ(said, "cannot write " + end) << FileCallName(fault.call);
+      }
     }
     EXPECT_EQ(qvx::test::ReadText(target), "the old file") << FileCallName(fault.call);
     EXPECT_EQ(Entries(target.parent_path()), std::vector<std::string>{"picture.png"}) << FileCallName(fault.call);
@@ -299,6 +305,28 @@ TEST_F(RenderOutputTest, AClosedStandardStreamNeverLandsInAFrame) {
     EXPECT_EQ(FrameCount(out), 24u) << closed.descriptor;
     ExpectOnlyWholeFrames(out, 1280, 720);
   }
+}
+
+// Frames are written wherever their names fit: in a folder whose path leaves room for a frame's
+// name but not for a longer temporary one (a path is at most 4095 bytes long; a folder's name at
+// most 255, so the path is made of nested folders).
+TEST_F(RenderOutputTest, TemporaryFilesFitWhereverFramesFit) {
+  constexpr size_t kLongestPath = 4095;
+  const size_t frameName = std::string("/frame_0000.png").size();
+  fs::path out = Path("deep");
+  while (out.string().size() < kLongestPath - frameName) {
+    out /= std::string(std::min<size_t>(200, kLongestPath - frameName - out.string().size() - 1), 'd');
+  }
+  ASSERT_EQ(OutputPath(out.string(), 1).size(), kLongestPath);
+  const qvx::test::CommandRun run = Run("render -o '" + out.string() + "' --host premiere --gpu software --frames 0-1");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FrameCount(out), 2u);
+  ExpectOnlyWholeFrames(out, 1280, 720);
+  // A file whose name takes all 255 bytes a name may have gets a short temporary name.
+  const fs::path longest = Path("longest") / (std::string(251, 'n') + ".png");
+  fs::create_directories(longest.parent_path());
+  WritePng(longest.string(), RgbaImage(3, 2));
+  EXPECT_EQ(Entries(longest.parent_path()), std::vector<std::string>{longest.filename().string()});
 }
 
 // A second render into a folder a render is writing to is refused at once, naming the folder and
