@@ -168,6 +168,25 @@ const char* FileCallName(FileCall call) {
 
 FileFaults& WriterFaults() { return gWriterFaults; }
 
+std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
+  const std::string_view suffix = kTemporarySuffix;
+  if (name.size() <= 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return std::nullopt;
+  std::string_view rest = name.substr(1, name.size() - 1 - suffix.size());  // TARGET.PID.COUNTER
+  const auto takeNumber = [&rest](size_t widest) -> std::string_view {
+    const size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view digits = rest.substr(dot + 1);
+    if (digits.empty() || digits.size() > widest || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    rest = rest.substr(0, dot);
+    return digits;
+  };
+  if (takeNumber(10).empty()) return std::nullopt;  // the counter, an unsigned int
+  const std::string_view pid = takeNumber(9);
+  if (pid.empty() || pid.front() == '0') return std::nullopt;
+  if (rest != kShortTemporaryStem && !isTarget(rest)) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce) {
   const Folder folder(path);
   std::string temporaryName;

@@ -2,9 +2,13 @@
 // take the final name only once every byte is written and the file is closed, so a full disk, a
 // signal or a crash never leaves part of a file under the final name.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/CallFaults.h"
 
@@ -37,5 +41,10 @@ class FileSink {
 // when all went well. Throws FrameError ("cannot write 'PATH': REASON", or "cannot create
 // temporary file 'NAME' for 'PATH': REASON"); the temporary file is gone on every way out.
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce);
+
+// The id of the process that writes (or wrote) the temporary file `name`, when `name` is exactly
+// one of this writer's temporary names, for a target whose name `isTarget` accepts or its short
+// name; none for any other name.
+std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::function<bool(std::string_view)>& isTarget);
 
 }  // namespace qvx::host

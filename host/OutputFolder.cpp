@@ -1,6 +1,7 @@
 #include "host/OutputFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/AtomicFile.h"
 #include "host/FrameClip.h"
 #include "host/StopSignals.h"
 
@@ -34,6 +36,20 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
 fs::path FolderOf(const std::string& file) {
   const fs::path parent = fs::path(file).parent_path();
   return parent.empty() ? fs::path(".") : parent;
+}
+
+// The number of a frame file's name ("frame_0012.png"), as OutputPath makes them.
+std::optional<int> FrameNumberOf(std::string_view name) {
+  constexpr std::string_view kPrefix = "frame_";
+  constexpr std::string_view kSuffix = ".png";
+  if (name.size() < kPrefix.size() + 4 + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return std::nullopt;
+  }
+  return std::stoi(std::string(digits));
 }
 
 // Hidden, and never a frame's name.
@@ -126,6 +142,20 @@ void OutputFolder::TakeForRender() {
   }
 }
 
+int OutputFolder::RemoveTemporariesOfEndedRenders() {
+  int removed = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path_, error)) {
+    const std::string name = entry.path().filename().string();
+    const auto owner = TemporaryFileOwner(name, [](std::string_view target) { return FrameNumberOf(target).has_value(); });
+    // Only a process that is gone: a live one may still be writing the file (kill() says EPERM
+    // for another user's).
+    if (!owner || *owner == ::getpid() || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    if (::unlinkat(folder_, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
 void OutputFolder::Release() {
   if (lock_ >= 0) {
     // Removed while still locked: a render that opened this file meanwhile finds it gone and
@@ -152,18 +182,8 @@ std::vector<std::string> FramesOutsideRange(const std::string& folder, FrameRang
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    constexpr std::string_view kPrefix = "frame_";
-    constexpr std::string_view kSuffix = ".png";
-    if (name.size() < kPrefix.size() + 4 + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
-        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
-      continue;
-    }
-    const std::string digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
-      continue;
-    }
-    const int number = std::stoi(digits);
-    if (number < range.first || number > range.last) names.push_back(name);
+    const auto number = FrameNumberOf(name);
+    if (number && (*number < range.first || *number > range.last)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(), NaturalLess);
   return names;

@@ -30,6 +30,9 @@ class OutputFolder {
   // no dead process holds) and holding this process's id. Throws FrameError naming the folder and
   // the process id of the render that holds it, so two renders never mix their frames.
   void TakeForRender();
+  // Once taken: removes the temporary files of frames that renders killed outright (SIGKILL, a
+  // power loss) left behind, those whose process is gone. Returns how many it removed.
+  int RemoveTemporariesOfEndedRenders();
   // Removes the lock file, then lets the lock go.
   void Release();
   // Releases the folder, then removes the folders it made, innermost first, while they are empty.

@@ -1,6 +1,7 @@
 #include "host/StandardStreams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,5 +19,7 @@ void OpenClosedStandardStreams() {
     }
   }
 }
+
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace qvx::host

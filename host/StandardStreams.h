@@ -10,4 +10,9 @@ namespace qvx::host {
 // log would be written into a frame. Call first thing, before any thread or file.
 void OpenClosedStandardStreams();
 
+// A write to a pipe whose reader is gone (`render ... | head -c1`) fails with EPIPE instead of
+// killing the process by SIGPIPE halfway through a render: the render goes on writing its frames,
+// and the failed write to standard output fails the command once it is over.
+void IgnoreBrokenPipes();
+
 }  // namespace qvx::host

@@ -22,8 +22,8 @@ struct TemporarySlot {
 };
 std::array<TemporarySlot, 128> gTemporaries;  // more than the render threads writing at once
 
-struct sigaction gPrevious[2];
-constexpr int kSignals[2] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPrevious[std::size(kSignals)];
 
 void OnStopSignal(int signal) {
   int none = 0;
@@ -55,6 +55,7 @@ const char* SignalName(int signal) {
   switch (signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
   }
   return "a signal";
 }

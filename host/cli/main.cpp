@@ -9,9 +9,10 @@
 
 int main(int argc, char** argv) {
   qvx::host::OpenClosedStandardStreams();
+  qvx::host::IgnoreBrokenPipes();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = qvx::host::RunCli(args, std::cout, std::cerr);
-  // Standard output is buffered, so a failed write to it (a full disk, a closed descriptor) may
+  // Standard output is buffered, so a failed write to it (a full disk, a pipe with no reader) may
   // show only now: a summary or listing that never arrived fails the command like any other write.
   errno = 0;
   std::cout.flush();

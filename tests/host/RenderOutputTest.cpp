@@ -235,13 +235,15 @@ TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
   EXPECT_EQ(run.out.find(" frames, "), std::string::npos) << run.out;
 }
 
-// Started as a child, stopped mid-render: every frame name holds a whole PNG, nothing else is left.
+// Started as a child, stopped mid-render (Ctrl-C, a kill, the terminal closing): every frame name
+// holds a whole PNG, nothing else is left.
 TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
   const struct {
     int signal;
     bool twice;  // a second signal right behind the first (the two may arrive as one)
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
-  for (const auto& [signal, twice] : cases) {
+    const char* name;
+  } cases[] = {{SIGINT, false, "SIGINT"}, {SIGTERM, false, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}, {SIGINT, true, "SIGINT"}};
+  for (const auto& [signal, twice, name] : cases) {
     const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
     const std::string err = Path("stop_err.txt").string();
     const pid_t child = StartHost({"render", "-o", out.string(), "--host", "premiere", "--gpu", "software", "--threads", "2"},
@@ -263,12 +265,66 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
     const size_t written = Entries(out).size();
     EXPECT_LT(written, 72u) << "the render ended before the signal came";
     if (!twice) {
-      EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
-                          std::to_string(written) + " of 72 frames written"),
+      EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + name + ": " + std::to_string(written) +
+                          " of 72 frames written"),
                 std::string::npos)
           << said;
     }
   }
+}
+
+// Standard output a pipe whose reader is gone (`render ... | head -c1`): the render writes every
+// frame, then fails with the reason standard output could not be written.
+TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesAreWritten) {
+  const fs::path out = Path("piped");
+  const std::string err = Path("piped_err.txt").string();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t child = StartHost({"render", "-o", out.string(), "--gpu", "metal", "--threads", "8", "--frames", "0-23"},
+                                [&](posix_spawn_file_actions_t& files) {
+                                  posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
+                                  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
+                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                });
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForExit(child), 1);
+  EXPECT_NE(qvx::test::ReadText(err).find("quorvex-host: cannot write standard output: Broken pipe"), std::string::npos)
+      << qvx::test::ReadText(err);
+  EXPECT_EQ(FrameCount(out), 24u);
+  ExpectOnlyWholeFrames(out, 1280, 720);
+}
+
+// A render killed outright (SIGKILL, a power loss) leaves its temporary file and its lock file
+// behind; the next render into the folder removes the temporary files of processes that are gone,
+// says so, and leaves alone those of a live process and anything not named as they are.
+TEST_F(RenderOutputTest, TemporaryFilesOfKilledRendersAreRemovedByTheNextRender) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(WaitForExit(gone), 0);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(getpid());
+  const fs::path out = Path("leftovers");
+  fs::create_directories(out);
+  const std::vector<std::string> kept = {".frame_0003.png." + live + ".0.partial",  // a live process's
+                                         ".notes.txt." + dead + ".0.partial", "frame_0003.png." + dead + ".0.partial"};
+  for (const std::string& name : kept) WriteBytes(out / name, "kept");
+  WriteBytes(out / (".frame_0000.png." + dead + ".7.partial"), "half a frame");
+  WriteBytes(out / (".frame_0001.png." + dead + ".8.partial"), "half a frame");
+  WriteBytes(out / ".quorvex-host.lock", dead);
+  const qvx::test::CommandRun run = Run("render -o '" + out.string() + "' --gpu software --frames 0-1 --downsample 16");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> left = kept;
+  left.insert(left.end(), {"frame_0000.png", "frame_0001.png"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries(out), left);
+  size_t said = 0;
+  for (size_t at = run.err.find("removed "); at != std::string::npos; at = run.err.find("removed ", at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << run.err;
+  EXPECT_NE(run.err.find("quorvex-host: note: removed 2 temporary files left in '" + out.string() + "'"), std::string::npos)
+      << run.err;
 }
 
 // Started with a standard stream closed (as `>&-` or `2>&-` do), the command holds the descriptor
