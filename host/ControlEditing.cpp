@@ -52,7 +52,8 @@ std::optional<A_long> PopupChoice(const HostParameter& param, const std::string&
     if (items[i] != kSeparatorItem && Lower(items[i]) == Lower(choice)) return static_cast<A_long>(i + 1);
   }
   const auto number = ParseNumber(choice);
-  if (number && *number == std::floor(*number) && *number >= 1 && *number <= static_cast<double>(items.size())) {
+  if (number && *number == std::floor(*number) && *number >= 1 && *number <= static_cast<double>(items.size()) &&
+      items[static_cast<size_t>(*number) - 1] != kSeparatorItem) {
     return static_cast<A_long>(*number);
   }
   return std::nullopt;
@@ -114,8 +115,10 @@ void SetValue(HostParameter& param, const std::string& text) {
   }
 }
 
-// Control names match in any case, as preset names do.
+// Control names match in any case, as preset names do. No control goes by the empty name, which
+// only controls without a name of their own (a group's end) have.
 std::optional<size_t> FindControl(const ParameterStore& params, const std::string& name) {
+  if (name.empty()) return std::nullopt;
   if (const auto exact = params.FindByName(name)) return exact;
   for (size_t i = 1; i < params.Count(); ++i) {
     if (params.At(i).def.name[0] != '\0' && Lower(params.At(i).def.name) == Lower(name)) return i;

@@ -79,7 +79,13 @@ PngReader::PngReader(const std::string& path)
 }
 
 void PngReader::Fail(int error) const {
-  throw FrameError("cannot read PNG '" + path_ + "': " + spng_strerror(error));
+  // The library calls the size limit set above the user's; it is the host's own.
+  std::string reason = spng_strerror(error);
+  if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
+    reason = std::string(error == SPNG_EUSER_WIDTH ? "width" : "height") + " exceeds the host's limit of " +
+             std::to_string(kMaxPngSide) + " pixels";
+  }
+  throw FrameError("cannot read PNG '" + path_ + "': " + reason);
 }
 
 void PngReader::DecodeRgba(uint8_t* rgba) {

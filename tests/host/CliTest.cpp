@@ -167,7 +167,19 @@ TEST_F(CliTest, OptionsSayWhatTheyDo) {
       {out + " --set 'Motion Angle=-32768'", 0, ""},
       // A bad pattern width says so.
       {"'" + Path("f%099999999999d.png") + "' " + out, 1, "asks for numbers 99999999999 digits wide"},
+      // Pictures beyond the host's size limit, which the user never set, say it is the host's.
+      {"'" + Path("wide") + "' " + out, 1, "width exceeds the host's limit of 30000 pixels"},
+      {"'" + Path("tall") + "' " + out, 1, "height exceeds the host's limit of 30000 pixels"},
+      // No control goes by the empty name; the popup's separator is no item by name or number.
+      {out + " --set =5", 2, "no control named \"\"; controls are"},
+      {out + " --preset 2", 2, "unknown preset '2'"},
+      {out + " --set Preset=2", 2, "control \"Preset\" offers"},
   };
+  // One-bit grey, one row or one column beyond the limit: a few kilobytes.
+  fs::create_directories(Path("wide"));
+  WriteBytes(Path("wide/a.png"), PngStart(30001, 1, 1, 0) + PngPixels(std::string(1 + 30001 / 8 + 1, '\0')) + PngEnd());
+  fs::create_directories(Path("tall"));
+  WriteBytes(Path("tall/a.png"), PngStart(1, 30001, 1, 0) + PngPixels(std::string(2 * 30001, '\0')) + PngEnd());
   for (const auto& option : cases) {
     const CliRun run = Run("render " + option.args);
     EXPECT_EQ(run.exitCode, option.exitCode) << option.args << "\n" << run.err;
