@@ -21,24 +21,26 @@ class OutputFolder {
  public:
   // Makes the folder and any missing folder above it. Throws FrameError.
   explicit OutputFolder(const std::string& path);
-  // Lets the folder go (Release) and removes what RemoveIfEmpty would.
+  // Lets the folder go and removes what RemoveIfEmpty would.
   ~OutputFolder();
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // Takes the folder for this render until Release: a lock file in it, locked with flock() (which
-  // no dead process holds) and holding this process's id. Throws FrameError naming the folder and
-  // the process id of the render that holds it, so two renders never mix their frames.
+  // Takes the folder for this render until RemoveIfEmpty or the object's end: a lock file in it,
+  // locked with flock() (which no dead process holds) and holding this process's id. Throws
+  // FrameError naming the folder and the process id of the render that holds it, so two renders
+  // never mix their frames.
   void TakeForRender();
   // Once taken: removes the temporary files of frames that renders killed outright (SIGKILL, a
   // power loss) left behind, those whose process is gone. Returns how many it removed.
   int RemoveTemporariesOfEndedRenders();
-  // Removes the lock file, then lets the lock go.
-  void Release();
-  // Releases the folder, then removes the folders it made, innermost first, while they are empty.
+  // Lets the folder go, then removes the folders it made, innermost first, while they are empty.
   void RemoveIfEmpty();
 
  private:
+  // Removes the lock file, then lets the lock go.
+  void Release();
+
   std::string path_;
   std::vector<std::filesystem::path> made_;  // outermost first
   int folder_ = -1;                           // the folder itself, once taken
