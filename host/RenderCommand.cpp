@@ -112,13 +112,17 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 
 std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
                                             const FrameRange& range, std::optional<A_u_long> device) {
+  const RenderPlan plan{options.threads, range.last};
   if (options.common.app == HostApp::Premiere) {
     // Premiere Pro's GPU filter gets its own device; there is no After Effects device set-up.
-    if (device) return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half);
+    if (device) {
+      return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half, clip,
+                                     options.placement, plan);
+    }
     return MakeSoftwareRenderer(host, ChooseDepth(options, host));
   }
   return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement},
-                                         RenderPlan{options.threads, range.last});
+                                         plan);
 }
 
 // The frames of one output frame's window, as the effect's "Frames" control holds it; the

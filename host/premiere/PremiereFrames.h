@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PrSDKTypes.h"
+#include "host/RgbaImage.h"
 #include "host/gpu/GpuDevice.h"
 
 // The host's frame record; plug-ins only ever see handles to it.
@@ -73,6 +74,8 @@ class FrameStore {
   // The picture must have the frame's size. Throw GpuError.
   void Upload(PPixHand hand, const FloatPicture& picture);
   FloatPicture Download(PPixHand hand);
+  void UploadImage(PPixHand hand, const RgbaImage& image);
+  RgbaImage DownloadImage(PPixHand hand);
 
  private:
   struct Record {
