@@ -91,12 +91,12 @@ RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, RgbaImage o
 SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings, RenderPlan plan)
     : host_(host), settings_(settings), pipeline_(clip, settings.placement, plan, settings.gpuDevice.has_value()) {
   if (settings_.gpuDevice) {
-    host.State().gpuWorlds.KeepSpares(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
+    host.State().gpuWorlds.Spares().KeepAtMost(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
   }
 }
 
 SmartRenderer::~SmartRenderer() {
-  if (settings_.gpuDevice) host_.State().gpuWorlds.KeepSpares(0);
+  if (settings_.gpuDevice) host_.State().gpuWorlds.Spares().KeepAtMost(0);
 }
 
 std::string SmartRenderer::DeviceName() const {
@@ -145,9 +145,9 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   try {
     if (settings_.gpuDevice) {
       GpuDevice& device = *state.gpuDevices.Device(*settings_.gpuDevice);
-      const uint64_t disposed = state.gpuWorlds.DisposalMark();
+      const uint64_t disposed = state.gpuWorlds.Spares().DisposalMark();
       device.Finish();
-      state.gpuWorlds.Recycle(device, disposed);
+      state.gpuWorlds.Spares().Recycle(device, disposed);
     }
     effectNanoseconds_ += (Clock::now() - started).count();
     std::optional<RgbaImage> output = session.TakeOutput();

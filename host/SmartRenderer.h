@@ -19,10 +19,6 @@ struct SmartRenderSettings {
   LayerPlacement placement;
 };
 
-// Spare device buffers kept per render thread: its output and intermediate worlds and the frame
-// that leaves the window, reused by the next output frame.
-constexpr size_t kSpareGpuBuffersPerThread = 4;
-
 // What the effect asked of the host, over all frames so far.
 struct SmartRenderCounts {
   std::atomic<long> layerCheckouts{0};

@@ -70,7 +70,9 @@ PPixHand FrameStore::Create(const FrameShape& shape) {
                      shape.aspectDenominator, shape.fieldOrder,
                      deviceIndex_};
   // Not cleared: a host hands out frames with whatever the memory held.
-  record->pix.memory = device_.Allocate(bytes > 0 ? bytes : 1, false);
+  const std::size_t allocated = bytes > 0 ? bytes : 1;
+  record->pix.memory = spares_.Take(device_, allocated);
+  if (!record->pix.memory) record->pix.memory = device_.Allocate(allocated, false);
   record->slot = &record->pix;
   const std::lock_guard<std::mutex> lock(mutex_);
   PPixHand hand = &record->slot;
@@ -93,7 +95,7 @@ bool FrameStore::Dispose(PPixHand hand) {
     record = std::move(found->second);
     frames_.erase(found);
   }
-  device_.Release(record->pix.memory);
+  spares_.Give(device_, record->pix.memory, record->pix.bytes > 0 ? record->pix.bytes : 1);
   return true;
 }
 

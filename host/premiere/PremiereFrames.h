@@ -10,6 +10,7 @@
 #include "PrSDKTypes.h"
 #include "host/RgbaImage.h"
 #include "host/gpu/GpuDevice.h"
+#include "host/gpu/SpareDeviceMemory.h"
 
 // The host's frame record; plug-ins only ever see handles to it.
 struct PPix {
@@ -70,6 +71,8 @@ class FrameStore {
   bool Dispose(PPixHand hand);
   std::size_t Live() const;
   csSDK_uint32 DeviceIndex() const { return deviceIndex_; }
+  // Memory of disposed frames, kept for later frames of the same size when the render asks.
+  SpareDeviceMemory& Spares() { return spares_; }
 
   // The picture must have the frame's size. Throw GpuError.
   void Upload(PPixHand hand, const FloatPicture& picture);
@@ -88,6 +91,7 @@ class FrameStore {
   std::size_t rowAlignment_ = 64;
   mutable std::mutex mutex_;
   std::map<PPixHand, std::unique_ptr<Record>> frames_;
+  SpareDeviceMemory spares_;
 };
 
 }  // namespace qvx::host::premiere

@@ -37,7 +37,11 @@ class PremiereGpuRenderer : public FrameRenderer {
     if (const prSuiteError err = host_.CreateInstance()) {
       throw PremiereFilterError("GPU filter instance could not be created on " + device_.Name() + ": " + Hex(err));
     }
+    host_.Frames().Spares().KeepAtMost(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
   }
+  ~PremiereGpuRenderer() override { host_.Frames().Spares().KeepAtMost(0); }
+  PremiereGpuRenderer(const PremiereGpuRenderer&) = delete;
+  PremiereGpuRenderer& operator=(const PremiereGpuRenderer&) = delete;
 
   PF_Err RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) override {
     const FramePipeline::OutputFrame inFlight(pipeline_, index);
@@ -53,8 +57,7 @@ class PremiereGpuRenderer : public FrameRenderer {
         held.push_back(DeviceFrame(frame));
         frames.push_back(held.back().get());
       }
-      err = premiere::RenderWithFrames(host_, params, frames,
-                                       [&](PPixHand output) { result = host_.Frames().DownloadImage(output); });
+      err = premiere::RenderWithFrames(host_, params, frames, [&](PPixHand output) { result = ReadBack(output); });
     } catch (const GpuError& error) {
       if (failure) failure->hostDetail = error.what();
       err = suiteError_Fail;
@@ -77,6 +80,16 @@ class PremiereGpuRenderer : public FrameRenderer {
       store.UploadImage(made.get(), *image);
       return made;
     });
+  }
+
+  // The filter's frame once its passes have run; the frames disposed before they ran may serve
+  // again.
+  RgbaImage ReadBack(PPixHand output) {
+    premiere::FrameStore& store = host_.Frames();
+    const uint64_t disposed = store.Spares().DisposalMark();
+    device_.Finish();
+    store.Spares().Recycle(device_, disposed);
+    return store.DownloadImage(output);
   }
 
   GpuDevice& device_;
