@@ -122,4 +122,18 @@ RgbaImage Downsampled(const RgbaImage& image, int factor) {
   return small;
 }
 
+RgbaImage Placed(RgbaImage picture, int width, int height, int left, int top) {
+  if (left == 0 && top == 0 && picture.width == width && picture.height == height) return picture;
+  RgbaImage canvas(width, height);
+  const int from = std::max(0, left);
+  const int to = std::min(width, left + picture.width);
+  if (from >= to) return canvas;
+  for (int y = 0; y < picture.height; ++y) {
+    const int row = top + y;
+    if (row < 0 || row >= height) continue;
+    std::copy_n(picture.At(from - left, y), static_cast<size_t>(to - from) * 4, canvas.At(from, row));
+  }
+  return canvas;
+}
+
 }  // namespace qvx::host

@@ -82,5 +82,8 @@ class LayerSource {
 
 // The box-filtered picture at 1/factor of its size (sizes rounded up).
 RgbaImage Downsampled(const RgbaImage& image, int factor);
+// The picture on a transparent canvas of width × height, its top-left corner at (left, top); what
+// falls outside the canvas is cut.
+RgbaImage Placed(RgbaImage picture, int width, int height, int left, int top);
 
 }  // namespace qvx::host

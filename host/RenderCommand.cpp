@@ -119,7 +119,7 @@ std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& c
       return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half, clip,
                                      options.placement, plan);
     }
-    return MakeSoftwareRenderer(host, ChooseDepth(options, host));
+    return MakeSoftwareRenderer(host, ChooseDepth(options, host), options.placement);
   }
   return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement},
                                          plan);
@@ -140,17 +140,15 @@ RenderMemoryPlan PlanOf(const RenderOptions& options, const FrameClip& clip, con
   const bool premiere = options.common.app == HostApp::Premiere;
   plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
                        : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
-  plan.frameWidth = plan.layerWidth = plan.outputWidth = clip.Width();
-  plan.frameHeight = plan.layerHeight = plan.outputHeight = clip.Height();
-  if (!premiere) {
-    const LayerSource layer(clip, options.placement);
-    const PF_LRect shown = layer.LayerRect();
-    const PF_LRect output = layer.OutputRect();
-    plan.layerWidth = shown.right - shown.left;
-    plan.layerHeight = shown.bottom - shown.top;
-    plan.outputWidth = output.right - output.left;
-    plan.outputHeight = output.bottom - output.top;
-  }
+  plan.frameWidth = clip.Width();
+  plan.frameHeight = clip.Height();
+  const LayerSource layer(clip, options.placement);
+  const PF_LRect shown = layer.LayerRect();
+  const PF_LRect output = layer.OutputRect();
+  plan.layerWidth = shown.right - shown.left;
+  plan.layerHeight = shown.bottom - shown.top;
+  plan.outputWidth = output.right - output.left;
+  plan.outputHeight = output.bottom - output.top;
   plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + WindowFrames(host.State().parameters));
   plan.windowFrames = WindowFrames(host.State().parameters);
   plan.threads = options.threads;

@@ -71,21 +71,6 @@ FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const
   return call;
 }
 
-// The output world's pixels placed at their rectangle in the (transparent) composition.
-RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, RgbaImage output) {
-  const PF_LRect comp = source.OutputRect();
-  if (rect.left == 0 && rect.top == 0 && output.width == comp.right && output.height == comp.bottom) return output;
-  RgbaImage image(comp.right, comp.bottom);
-  const int left = std::max(0, rect.left);
-  const int right = std::min(image.width, rect.left + output.width);
-  if (left >= right) return image;
-  for (int y = 0; y < output.height; ++y) {
-    const int row = rect.top + y;
-    if (row < 0 || row >= image.height) continue;
-    std::copy_n(output.At(left - rect.left, y), static_cast<size_t>(right - left) * 4, image.At(left, row));
-  }
-  return image;
-}
 }  // namespace
 
 SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings, RenderPlan plan)
@@ -151,7 +136,10 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
     }
     effectNanoseconds_ += (Clock::now() - started).count();
     std::optional<RgbaImage> output = session.TakeOutput();
-    result = Composite(source, session.OutputRect(), output ? std::move(*output) : RgbaImage());
+    // The output world's pixels placed at their rectangle in the (transparent) composition.
+    const PF_LRect comp = source.OutputRect();
+    result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom, session.OutputRect().left,
+                    session.OutputRect().top);
   } catch (const GpuError& error) {
     NoteHostFailure(error.what());
     return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);
