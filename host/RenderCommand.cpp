@@ -134,29 +134,6 @@ int WindowFrames(const ParameterStore& params) {
   return std::clamp(static_cast<int>(params.At(*index).def.u.fs_d.value), 1, kWidestWindow);
 }
 
-RenderMemoryPlan PlanOf(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
-                        EffectHost& host, bool gpu) {
-  RenderMemoryPlan plan;
-  const bool premiere = options.common.app == HostApp::Premiere;
-  plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
-                       : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
-  plan.frameWidth = clip.Width();
-  plan.frameHeight = clip.Height();
-  const LayerSource layer(clip, options.placement);
-  const PF_LRect shown = layer.LayerRect();
-  const PF_LRect output = layer.OutputRect();
-  plan.layerWidth = shown.right - shown.left;
-  plan.layerHeight = shown.bottom - shown.top;
-  plan.outputWidth = output.right - output.left;
-  plan.outputHeight = output.bottom - output.top;
-  plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + WindowFrames(host.State().parameters));
-  plan.windowFrames = WindowFrames(host.State().parameters);
-  plan.threads = options.threads;
-  plan.cpuPixelBytes = BytesPerPixel(ChooseDepth(options, host));
-  plan.gpuPixelBytes = options.half ? 8 : 16;
-  return plan;
-}
-
 std::vector<std::string> OutputFiles(const std::string& folder, const FrameRange& range) {
   std::vector<std::string> files;
   for (int frame = range.first; frame <= range.last; ++frame) files.push_back(OutputPath(folder, frame));
@@ -241,7 +218,6 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
-  const bool gpu = device != nullptr;
 
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
@@ -252,7 +228,8 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::optional<std::string> prepared = PrepareEffect(host, options);
   relay.ShowNew(nullptr);
   if (prepared) return Fail(err, &session, *prepared);
-  const MemoryEstimate need = EstimateRenderMemory(PlanOf(options, *clip, range, host, gpu));
+  const MemoryEstimate need = EstimateRenderMemory(
+      PlanRenderMemory(options, *clip, range, WindowFrames(host.State().parameters), ChooseDepth(options, host)));
   if (const auto refusal = MemoryRefusal(need, MeasureAvailableMemory())) return Fail(err, &session, *refusal);
 
   std::optional<A_u_long> deviceIndex;

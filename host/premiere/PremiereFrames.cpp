@@ -6,12 +6,13 @@
 
 namespace qvx::host::premiere {
 
-namespace {
 std::size_t RowBytesFor(csSDK_int32 width, int bytesPerPixel, std::size_t alignment) {
   const std::size_t tight = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t step = alignment > 0 ? alignment : 1;
   return (tight + step - 1) / step * step;
 }
+
+namespace {
 
 // One row of device pixels to floats and back.
 void RowToDevice(const float* from, std::byte* to, int pixels, bool half) {

@@ -34,6 +34,10 @@ inline constexpr PrPixelFormat kGpuHalfFormat = 0x41444341;   // 16-bit float BG
 
 int BytesPerPixelOf(PrPixelFormat format);
 
+// Rows of the host's frames start this many bytes apart at least (unless a test asks otherwise).
+inline constexpr std::size_t kRowAlignment = 64;
+std::size_t RowBytesFor(csSDK_int32 width, int bytesPerPixel, std::size_t alignment = kRowAlignment);
+
 // BGRA floats with rows of exactly `width` pixels: how tests and the renderer hand pixels over.
 struct FloatPicture {
   int width = 0;
@@ -88,7 +92,7 @@ class FrameStore {
 
   GpuDevice& device_;
   csSDK_uint32 deviceIndex_;
-  std::size_t rowAlignment_ = 64;
+  std::size_t rowAlignment_ = kRowAlignment;
   mutable std::mutex mutex_;
   std::map<PPixHand, std::unique_ptr<Record>> frames_;
   SpareDeviceMemory spares_;
