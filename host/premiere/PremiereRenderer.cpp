@@ -1,5 +1,6 @@
 #include "host/premiere/PremiereRenderer.h"
 
+#include <new>
 #include <sstream>
 
 #include "host/premiere/PremiereClipRender.h"
@@ -44,6 +45,7 @@ class PremiereGpuRenderer : public FrameRenderer {
   PremiereGpuRenderer& operator=(const PremiereGpuRenderer&) = delete;
 
   PF_Err RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) override {
+    TakeHostFailure();  // what an earlier frame on this thread left is not this frame's cause
     const FramePipeline::OutputFrame inFlight(pipeline_, index);
     const PrGPUFilterRenderParams params = premiere::RenderParamsFor(clip_, index);
     prSuiteError err = suiteError_NoError;
@@ -59,9 +61,13 @@ class PremiereGpuRenderer : public FrameRenderer {
       }
       err = premiere::RenderWithFrames(host_, params, frames, [&](PPixHand output) { result = ReadBack(output); });
     } catch (const GpuError& error) {
-      if (failure) failure->hostDetail = error.what();
+      NoteHostFailure(error.what());
+      err = suiteError_Fail;
+    } catch (const std::bad_alloc&) {
+      NoteHostFailure(kHostOutOfMemory);
       err = suiteError_Fail;
     }
+    if (err && failure) failure->hostDetail = TakeHostFailure().value_or("");
     return err;
   }
 
