@@ -1,6 +1,7 @@
 // One output frame of a clip through the Premiere Pro style GPU host: render parameters from the
-// frame's time, the dependency queries, the frames uploaded in the filter's order, the render and
-// the result read back. Frames the host made for it are disposed on every way out.
+// frame's time, the dependency queries, the frames handed over in the filter's order, the render
+// and the result read back. The frame the filter makes is disposed on every way out, and so are
+// the frames RenderClipFrame uploads for one render; the renderer's own are kept between renders.
 #pragma once
 #include <functional>
 #include <vector>
