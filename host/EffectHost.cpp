@@ -105,10 +105,13 @@ PF_Err EffectHost::UserChangedParam(PF_ParamIndex index, std::vector<size_t>* ch
 }
 
 PF_Err EffectHost::Render(PixelWorld& input, PixelWorld& output, const FrameTime& time) {
-  const CommandContext context{time, input.Layer().width, input.Layer().height, {1, 1}, {1, 1}};
+  return Render(input, output, CommandContext{time, input.Layer().width, input.Layer().height, {1, 1}, {1, 1}});
+}
+
+PF_Err EffectHost::Render(PixelWorld& input, PixelWorld& output, const CommandContext& context) {
   {
     std::lock_guard lock(outMutex_);  // later commands (events) see the last frame rendered
-    time_ = time;
+    time_ = context.time;
     frameWidth_ = context.width;
     frameHeight_ = context.height;
   }

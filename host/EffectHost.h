@@ -49,8 +49,10 @@ class EffectHost {
   // The user changed the parameter at `index`: the host sends copies of its records and keeps the
   // values the plug-in flagged as changed; `changed` receives their indices.
   PF_Err UserChangedParam(PF_ParamIndex index, std::vector<size_t>* changed = nullptr);
-  // A software render (PF_Cmd_RENDER) of `input` into `output` at `time`.
+  // A software render (PF_Cmd_RENDER) of `input` into `output` at `time`, at full resolution.
   PF_Err Render(PixelWorld& input, PixelWorld& output, const FrameTime& time);
+  // The same with what in_data says of the frame (its time, its size, the downsampling).
+  PF_Err Render(PixelWorld& input, PixelWorld& output, const CommandContext& context);
   // PF_Cmd_GPU_DEVICE_SETUP for device `index` of the host's table; the GPU data the effect
   // returns is kept with the device. PF_Cmd_GPU_DEVICE_SETDOWN hands it back (0 when none).
   PF_Err GpuDeviceSetup(A_u_long index);

@@ -7,6 +7,7 @@
 
 #include "host/EffectHost.h"
 #include "host/FrameClip.h"
+#include "host/LayerSource.h"
 
 namespace qvx::host {
 
@@ -27,6 +28,8 @@ class FrameRenderer {
   virtual std::string DeviceName() const = 0;
 };
 
-std::unique_ptr<FrameRenderer> MakeSoftwareRenderer(EffectHost& host, PixelDepth depth);
+// The placement's origin is not used: the frame is centred in the composition.
+std::unique_ptr<FrameRenderer> MakeSoftwareRenderer(EffectHost& host, PixelDepth depth,
+                                                    const LayerPlacement& placement = {});
 
 }  // namespace qvx::host

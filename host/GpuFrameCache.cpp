@@ -1,11 +1,9 @@
 #include "host/GpuFrameCache.h"
 
-#include "host/HostState.h"
-
 namespace qvx::host {
 
-std::shared_ptr<PF_EffectWorld> GpuFrameCache::Get(int index, const MakeWorld& make) {
-  std::promise<std::shared_ptr<PF_EffectWorld>> making;
+GpuFrameCache::Kept GpuFrameCache::GetAny(int index, const std::function<Kept()>& make) {
+  std::promise<Kept> making;
   Entry entry;
   bool mine = false;
   {
@@ -21,9 +19,7 @@ std::shared_ptr<PF_EffectWorld> GpuFrameCache::Get(int index, const MakeWorld& m
   }
   if (mine) {  // made outside the lock: frames upload in parallel
     try {
-      HostState& host = host_;
-      making.set_value(
-          std::shared_ptr<PF_EffectWorld>(make(), [&host](PF_EffectWorld* gone) { host.gpuWorlds.Dispose(gone); }));
+      making.set_value(make());
     } catch (...) {
       making.set_exception(std::current_exception());
       std::lock_guard lock(mutex_);
@@ -31,7 +27,7 @@ std::shared_ptr<PF_EffectWorld> GpuFrameCache::Get(int index, const MakeWorld& m
       if (found != kept_.end() && found->second.serial == entry.serial) kept_.erase(found);  // a later render tries again
     }
   }
-  return entry.world.get();
+  return entry.frame.get();
 }
 
 bool GpuFrameCache::Holds(int index) const {

@@ -51,11 +51,10 @@ struct LayerSource::Readers {
 
 LayerSource::~LayerSource() { readers_.reset(); }  // no reading thread outlives the frames
 
-std::shared_ptr<LayerSource::Reading> LayerSource::FindOrAdd(int index, bool& added) {
+std::shared_ptr<LayerSource::Reading> LayerSource::FindOrAdd(int index) {
   std::lock_guard lock(mutex_);
   auto& reading = frames_[index];
-  added = !reading;
-  if (added) reading = std::make_shared<Reading>();
+  if (!reading) reading = std::make_shared<Reading>();
   return reading;
 }
 
@@ -72,10 +71,10 @@ void LayerSource::Read(int index, Reading& reading) const {
 
 void LayerSource::Prefetch(int index) {
   if (index < 0 || index >= clip_.FrameCount()) return;
-  bool added = false;
-  std::shared_ptr<Reading> reading = FindOrAdd(index, added);
-  if (!added) return;
   std::lock_guard lock(mutex_);
+  if (frames_.count(index) != 0) return;  // kept, being read or handed over
+  auto reading = std::make_shared<Reading>();
+  frames_.emplace(index, reading);
   if (!readers_) readers_ = std::make_unique<Readers>();
   readers_->threads.Post([this, index, reading] { Read(index, *reading); });
 }
@@ -85,13 +84,12 @@ std::shared_ptr<const RgbaImage> LayerSource::Frame(int index) { return Await(in
 std::shared_ptr<const RgbaImage> LayerSource::TakeFrame(int index) { return Await(index, false); }
 
 LayerSource::Picture LayerSource::Await(int index, bool keep) {
-  bool added = false;
-  const std::shared_ptr<Reading> reading = FindOrAdd(index, added);
+  const std::shared_ptr<Reading> reading = FindOrAdd(index);
   Read(index, *reading);  // nothing when a reading thread has it already
-  if (!keep) {
+  if (!keep) {  // the frame stays known as handed over, so that reading ahead does not read it again
     std::lock_guard lock(mutex_);
     const auto found = frames_.find(index);
-    if (found != frames_.end() && found->second == reading) frames_.erase(found);
+    if (found != frames_.end() && found->second == reading) found->second = nullptr;
   }
   const std::shared_future<Picture> result = reading->result;  // a copy of its own for this thread
   return result.get();
@@ -104,7 +102,7 @@ void LayerSource::DropBelow(int index) {
 
 size_t LayerSource::KeptCount() const {
   std::lock_guard lock(mutex_);
-  return frames_.size();
+  return static_cast<size_t>(std::count_if(frames_.begin(), frames_.end(), [](const auto& entry) { return entry.second; }));
 }
 
 RgbaImage Downsampled(const RgbaImage& image, int factor) {
@@ -122,6 +120,20 @@ RgbaImage Downsampled(const RgbaImage& image, int factor) {
     }
   }
   return small;
+}
+
+RgbaImage Placed(RgbaImage picture, int width, int height, int left, int top) {
+  if (left == 0 && top == 0 && picture.width == width && picture.height == height) return picture;
+  RgbaImage canvas(width, height);
+  const int from = std::max(0, left);
+  const int to = std::min(width, left + picture.width);
+  if (from >= to) return canvas;
+  for (int y = 0; y < picture.height; ++y) {
+    const int row = top + y;
+    if (row < 0 || row >= height) continue;
+    std::copy_n(picture.At(from - left, y), static_cast<size_t>(to - from) * 4, canvas.At(from, row));
+  }
+  return canvas;
 }
 
 }  // namespace qvx::host

@@ -43,14 +43,16 @@ class LayerSource {
 
   // The clip frame shown at `time` (in units of 1/timeScale s), or none outside the clip.
   std::optional<int> FrameAt(A_long time, A_u_long timeScale) const;
-  // Starts reading frame `index` (of the clip) on a reading thread, unless it is kept or read.
+  // Starts reading frame `index` (of the clip) on a reading thread, unless it is kept, being read
+  // or was handed over by TakeFrame.
   void Prefetch(int index);
   // Frame `index` at the render's resolution, kept until DropBelow lets it go. Waits for it when
-  // it is being read; reads it here when its reading has not started. Throws FrameError.
+  // it is being read; reads it here when its reading has not started (or it was handed over).
+  // Throws FrameError.
   std::shared_ptr<const RgbaImage> Frame(int index);
   // The same, not kept: for a caller that keeps what it makes of the frame.
   std::shared_ptr<const RgbaImage> TakeFrame(int index);
-  // Lets the frames below `index` go.
+  // Lets the frames below `index` go, and forgets which were handed over.
   void DropBelow(int index);
   size_t KeptCount() const;
 
@@ -64,7 +66,7 @@ class LayerSource {
   };
 
   static A_long Scaled(A_long value, int downsample);  // rounded up, as hosts size downsampled layers
-  std::shared_ptr<Reading> FindOrAdd(int index, bool& added);
+  std::shared_ptr<Reading> FindOrAdd(int index);
   Picture Await(int index, bool keep);
   void Read(int index, Reading& reading) const;
 
@@ -73,12 +75,15 @@ class LayerSource {
   A_long compWidth_;
   A_long compHeight_;
   mutable std::mutex mutex_;
-  std::map<int, std::shared_ptr<Reading>> frames_;
+  std::map<int, std::shared_ptr<Reading>> frames_;  // null: handed over
   struct Readers;
   std::unique_ptr<Readers> readers_;  // started on the first Prefetch
 };
 
 // The box-filtered picture at 1/factor of its size (sizes rounded up).
 RgbaImage Downsampled(const RgbaImage& image, int factor);
+// The picture on a transparent canvas of width × height, its top-left corner at (left, top); what
+// falls outside the canvas is cut.
+RgbaImage Placed(RgbaImage picture, int width, int height, int left, int top);
 
 }  // namespace qvx::host

@@ -10,16 +10,28 @@
 #include <vector>
 
 #include "host/FrameRendering.h"
-#include "host/SmartRenderer.h"
+#include "host/LayerSource.h"
 #include "host/gpu/GpuWorlds.h"
+#include "host/premiere/PremiereFrames.h"
 
 namespace qvx::host {
 
 namespace {
+// The program with the effect loaded, its threads and the PNG coders, beyond the frames (measured
+// here: 10 MB for a render of tiny frames in software or on the Metal stand-in).
+constexpr uint64_t kProgramBytes = 32'000'000;
+// An OpenCL or CUDA runtime loaded, and the effect's kernels built on it (measured here: PoCL takes
+// 76 MB, and 140 MB more at its peak while it builds the kernels when its cache lacks them).
+constexpr uint64_t kGpuRuntimeBytes = 256'000'000;
+
 uint64_t Pixels(int width, int height) { return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)); }
 uint64_t Rgba8(int width, int height) { return Pixels(width, height) * 4; }
 uint64_t GpuWorld(int width, int height) {
   return static_cast<uint64_t>(GpuRowBytes(width)) * static_cast<uint64_t>(std::max(height, 0));
+}
+uint64_t PremiereFrame(int width, int height, size_t pixelBytes) {
+  return static_cast<uint64_t>(premiere::RowBytesFor(std::max(width, 0), static_cast<int>(pixelBytes))) *
+         static_cast<uint64_t>(std::max(height, 0));
 }
 
 struct Holdings {
@@ -33,47 +45,47 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
   const auto clip = static_cast<uint64_t>(std::max(plan.clipFrames, 1));
   const auto window = static_cast<uint64_t>(std::max(plan.windowFrames, 1));
   const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
-  const uint64_t frame = Rgba8(plan.frameWidth, plan.frameHeight);
   const uint64_t layer = Rgba8(plan.layerWidth, plan.layerHeight);
   const uint64_t output = Rgba8(plan.outputWidth, plan.outputHeight);
+  // A frame being read: as decoded and, at a downsampling, also reduced.
+  const bool downsampled = plan.layerWidth != plan.frameWidth || plan.layerHeight != plan.frameHeight;
+  const uint64_t reading = Rgba8(plan.frameWidth, plan.frameHeight) + (downsampled ? layer : 0);
+  // Frames read ahead (on the GPU until uploaded), and those the reading threads are reading.
+  const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
   Holdings held;
+  held.keptFrames = decoded;
+  held.keptBytes = decoded * layer + LayerSource::kReadingThreads * reading;
   switch (plan.path) {
-    case RenderPath::SmartGpu: {
-      // Frames read ahead (until uploaded), frames on the device (the windows of the frames in
-      // flight), and per thread: a frame being read, the output and intermediate worlds with
-      // their spares, the output's picture and its composite.
-      const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
+    case RenderPath::SmartGpu:
+    case RenderPath::PremiereGpu: {
+      // Frames on the device (the windows of the frames in flight) and the spares of each thread;
+      // per thread: a frame being read, the output and intermediate buffers, the output read back
+      // and placed in the composition.
+      const bool premiere = plan.path == RenderPath::PremiereGpu;
+      const uint64_t deviceFrame = premiere ? PremiereFrame(plan.layerWidth, plan.layerHeight, plan.gpuPixelBytes)
+                                            : GpuWorld(plan.layerWidth, plan.layerHeight);
+      const uint64_t deviceOutput = premiere ? PremiereFrame(plan.outputWidth, plan.outputHeight, plan.gpuPixelBytes)
+                                             : GpuWorld(plan.outputWidth, plan.outputHeight);
       const uint64_t onDevice = std::min<uint64_t>(clip, window + threads - 1);
-      held.keptFrames = decoded + onDevice;
-      held.keptBytes = decoded * layer + onDevice * GpuWorld(plan.layerWidth, plan.layerHeight);
-      held.buffersPerThread = 10;
-      held.threadBytes = frame + (2 + kSpareGpuBuffersPerThread) * GpuWorld(plan.outputWidth, plan.outputHeight) +
-                         2 * output;
+      const uint64_t spares = threads * kSpareGpuBuffersPerThread;
+      held.keptFrames += onDevice + spares;
+      held.keptBytes += onDevice * deviceFrame + spares * std::max(deviceFrame, deviceOutput);
+      held.buffersPerThread = 5;
+      held.threadBytes = reading + 2 * deviceOutput + 2 * output;
       break;
     }
     case RenderPath::SmartCpu: {
-      const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
       const uint64_t worldPixel = plan.cpuPixelBytes;
-      held.keptFrames = decoded;
-      held.keptBytes = decoded * layer;
       held.buffersPerThread = 5;
-      held.threadBytes = frame + Pixels(plan.layerWidth, plan.layerHeight) * worldPixel +
+      held.threadBytes = reading + Pixels(plan.layerWidth, plan.layerHeight) * worldPixel +
                          Pixels(plan.outputWidth, plan.outputHeight) * worldPixel + 2 * output;
       break;
     }
-    case RenderPath::PremiereGpu: {
-      // Per thread: the window's frames on the device, one frame being read and converted to
-      // float, the output with the filter's two working frames, and the download.
-      const uint64_t deviceFrame = Pixels(plan.frameWidth, plan.frameHeight) * plan.gpuPixelBytes;
-      const uint64_t floatFrame = Pixels(plan.frameWidth, plan.frameHeight) * 16;
-      held.buffersPerThread = static_cast<int>(window) + 7;
-      held.threadBytes = window * deviceFrame + frame + floatFrame + 3 * deviceFrame + floatFrame + frame;
-      break;
-    }
     case RenderPath::Software: {
-      const uint64_t world = Pixels(plan.frameWidth, plan.frameHeight) * plan.cpuPixelBytes;
-      held.buffersPerThread = 4;
-      held.threadBytes = frame + 2 * world + frame;
+      // The frame read, the input and output worlds, the output read back and centred.
+      const uint64_t world = Pixels(plan.layerWidth, plan.layerHeight) * plan.cpuPixelBytes;
+      held.buffersPerThread = 5;
+      held.threadBytes = reading + 2 * world + layer + output;
       break;
     }
   }
@@ -128,15 +140,44 @@ std::optional<uint64_t> RlimitRoom(int resource, const char* statusKey) {
 }
 }  // namespace
 
+RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
+                                  int windowFrames, PixelDepth cpuDepth) {
+  RenderMemoryPlan plan;
+  const bool premiere = options.common.app == HostApp::Premiere;
+  const bool gpu = options.gpu != GpuChoice::Software;
+  plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
+                       : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
+  plan.gpu = options.gpu;
+  plan.frameWidth = clip.Width();
+  plan.frameHeight = clip.Height();
+  const LayerSource layer(clip, options.placement);
+  const PF_LRect shown = layer.LayerRect();
+  const PF_LRect output = layer.OutputRect();
+  plan.layerWidth = shown.right - shown.left;
+  plan.layerHeight = shown.bottom - shown.top;
+  plan.outputWidth = output.right - output.left;
+  plan.outputHeight = output.bottom - output.top;
+  plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + windowFrames);
+  plan.windowFrames = windowFrames;
+  plan.threads = options.threads;
+  plan.cpuPixelBytes = BytesPerPixel(cpuDepth);
+  plan.gpuPixelBytes = options.half ? 8 : 16;
+  return plan;
+}
+
 MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan) {
   const Holdings held = HoldingsOf(plan);
   const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
+  const bool gpuRuntime = plan.gpu == GpuChoice::OpenCL || plan.gpu == GpuChoice::Cuda;
+  const uint64_t program = kProgramBytes + (gpuRuntime ? kGpuRuntimeBytes : 0);
   MemoryEstimate estimate;
-  estimate.bytes = held.keptBytes + threads * held.threadBytes;
-  char detail[200];
-  std::snprintf(detail, sizeof detail, "%dx%d frames: %llu kept by the host, %d buffers for each of %llu thread%s",
+  estimate.bytes = program + held.keptBytes + threads * held.threadBytes;
+  char detail[240];
+  std::snprintf(detail, sizeof detail,
+                "%dx%d frames: %llu kept by the host, %d buffers for each of %llu thread%s, and %s for the program%s",
                 plan.frameWidth, plan.frameHeight, static_cast<unsigned long long>(held.keptFrames),
-                held.buffersPerThread, static_cast<unsigned long long>(threads), threads == 1 ? "" : "s");
+                held.buffersPerThread, static_cast<unsigned long long>(threads), threads == 1 ? "" : "s",
+                FormatBytes(program).c_str(), gpuRuntime ? " and its GPU runtime" : "");
   estimate.detail = detail;
   return estimate;
 }

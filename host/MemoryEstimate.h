@@ -1,12 +1,14 @@
 // What a render holds in memory at most, estimated before it starts from the frame sizes, the
-// frames the host keeps and the buffers of each thread, and what this process can still be given:
-// a render that cannot fit is refused with both figures instead of failing (or being killed)
-// part-way.
+// frames the host keeps, the buffers of each thread and what the program and its GPU runtime take,
+// and what this process can still be given: a render that cannot fit is refused with both figures
+// instead of failing (or being killed) part-way.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "host/RenderOptions.h"
 
 namespace qvx::host {
 
@@ -19,6 +21,7 @@ enum class RenderPath {
 
 struct RenderMemoryPlan {
   RenderPath path = RenderPath::SmartGpu;
+  GpuChoice gpu = GpuChoice::OpenCL;  // whose runtime the process loads
   int frameWidth = 0;  // the clip's frames as read
   int frameHeight = 0;
   int layerWidth = 0;  // as the host keeps them (downsampled)
@@ -37,6 +40,12 @@ struct MemoryEstimate {
   std::string detail;  // what makes up the figure
 };
 
+// The plan of the render `options` ask for, of `range` of `clip`, when one output frame reads
+// `windowFrames` frames (the effect's "Frames") and software worlds hold `cpuDepth` pixels.
+RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
+                                  int windowFrames, PixelDepth cpuDepth);
+
+// The most the whole process holds (its resident set) while it renders as planned.
 MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan);
 
 struct AvailableMemory {

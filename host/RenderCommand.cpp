@@ -112,13 +112,17 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 
 std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
                                             const FrameRange& range, std::optional<A_u_long> device) {
+  const RenderPlan plan{options.threads, range.last};
   if (options.common.app == HostApp::Premiere) {
     // Premiere Pro's GPU filter gets its own device; there is no After Effects device set-up.
-    if (device) return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half);
-    return MakeSoftwareRenderer(host, ChooseDepth(options, host));
+    if (device) {
+      return MakePremiereGpuRenderer(host, *host.State().gpuDevices.Device(*device), options.half, clip,
+                                     options.placement, plan);
+    }
+    return MakeSoftwareRenderer(host, ChooseDepth(options, host), options.placement);
   }
   return std::make_unique<SmartRenderer>(host, clip, SmartRenderSettings{device, ChooseDepth(options, host), options.placement},
-                                         RenderPlan{options.threads, range.last});
+                                         plan);
 }
 
 // The frames of one output frame's window, as the effect's "Frames" control holds it; the
@@ -128,31 +132,6 @@ int WindowFrames(const ParameterStore& params) {
   const auto index = params.FindByName("Frames");
   if (!index || params.At(*index).def.param_type != PF_Param_FLOAT_SLIDER) return kWidestWindow;
   return std::clamp(static_cast<int>(params.At(*index).def.u.fs_d.value), 1, kWidestWindow);
-}
-
-RenderMemoryPlan PlanOf(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
-                        EffectHost& host, bool gpu) {
-  RenderMemoryPlan plan;
-  const bool premiere = options.common.app == HostApp::Premiere;
-  plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
-                       : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
-  plan.frameWidth = plan.layerWidth = plan.outputWidth = clip.Width();
-  plan.frameHeight = plan.layerHeight = plan.outputHeight = clip.Height();
-  if (!premiere) {
-    const LayerSource layer(clip, options.placement);
-    const PF_LRect shown = layer.LayerRect();
-    const PF_LRect output = layer.OutputRect();
-    plan.layerWidth = shown.right - shown.left;
-    plan.layerHeight = shown.bottom - shown.top;
-    plan.outputWidth = output.right - output.left;
-    plan.outputHeight = output.bottom - output.top;
-  }
-  plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + WindowFrames(host.State().parameters));
-  plan.windowFrames = WindowFrames(host.State().parameters);
-  plan.threads = options.threads;
-  plan.cpuPixelBytes = BytesPerPixel(ChooseDepth(options, host));
-  plan.gpuPixelBytes = options.half ? 8 : 16;
-  return plan;
 }
 
 std::vector<std::string> OutputFiles(const std::string& folder, const FrameRange& range) {
@@ -246,7 +225,6 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
-  const bool gpu = device != nullptr;
 
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
@@ -257,7 +235,8 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::optional<std::string> prepared = PrepareEffect(host, options);
   relay.ShowNew(nullptr);
   if (prepared) return Fail(err, &session, *prepared);
-  const MemoryEstimate need = EstimateRenderMemory(PlanOf(options, *clip, range, host, gpu));
+  const MemoryEstimate need = EstimateRenderMemory(
+      PlanRenderMemory(options, *clip, range, WindowFrames(host.State().parameters), ChooseDepth(options, host)));
   if (const auto refusal = MemoryRefusal(need, MeasureAvailableMemory())) return Fail(err, &session, *refusal);
 
   std::optional<A_u_long> deviceIndex;

@@ -105,6 +105,12 @@ RenderOptions ReadRenderOptions(const std::vector<std::string>& args) {
   }
   if (const auto threads = parsed.Value("--threads")) options.threads = ParseCount("--threads", *threads, 1, 64);
   ReadPlacement(parsed, options.placement);
+  // Premiere Pro plays a clip centred in the sequence, and its GPU filter reads no origin: a
+  // composition size (the sequence's) and a downsampling (a reduced playback resolution) it can
+  // render, a place for the layer it cannot.
+  if (options.common.app == HostApp::Premiere && parsed.Value("--origin")) {
+    throw UsageError("--origin cannot be used with --host premiere: Premiere Pro centres every frame in the render");
+  }
   options.preset = parsed.Value("--preset");
   options.assignments = parsed.Values("--set");
   if (const auto frames = parsed.Value("--frames")) options.frames = ParseFrames(*frames);

@@ -62,7 +62,10 @@ SmartRenderSession::World SmartRenderSession::FrameWorld(int frame) {
   };
   if (!frames_ || !settings_.gpuDevice) return load();
   World shared;
-  shared.sharedGpu = frames_->Get(frame, [&] { return load().gpu; });
+  shared.sharedGpu = frames_->Get<PF_EffectWorld>(frame, [&] {
+    HostState& host = host_;
+    return std::shared_ptr<PF_EffectWorld>(load().gpu, [&host](PF_EffectWorld* gone) { host.gpuWorlds.Dispose(gone); });
+  });
   return shared;
 }
 

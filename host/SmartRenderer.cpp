@@ -71,65 +71,17 @@ FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const
   return call;
 }
 
-// The output world's pixels placed at their rectangle in the (transparent) composition.
-RgbaImage Composite(const LayerSource& source, const PF_LRect& rect, RgbaImage output) {
-  const PF_LRect comp = source.OutputRect();
-  if (rect.left == 0 && rect.top == 0 && output.width == comp.right && output.height == comp.bottom) return output;
-  RgbaImage image(comp.right, comp.bottom);
-  const int left = std::max(0, rect.left);
-  const int right = std::min(image.width, rect.left + output.width);
-  if (left >= right) return image;
-  for (int y = 0; y < output.height; ++y) {
-    const int row = rect.top + y;
-    if (row < 0 || row >= image.height) continue;
-    std::copy_n(output.At(left - rect.left, y), static_cast<size_t>(right - left) * 4, image.At(left, row));
-  }
-  return image;
-}
 }  // namespace
 
 SmartRenderer::SmartRenderer(EffectHost& host, const FrameClip& clip, SmartRenderSettings settings, RenderPlan plan)
-    : host_(host), settings_(settings), plan_(plan), source_(clip, settings.placement) {
-  plan_.threads = std::max(1, plan_.threads);
+    : host_(host), settings_(settings), pipeline_(clip, settings.placement, plan, settings.gpuDevice.has_value()) {
   if (settings_.gpuDevice) {
-    frames_ = std::make_unique<GpuFrameCache>(host.State());
-    host.State().gpuWorlds.KeepSpares(kSpareGpuBuffersPerThread * static_cast<size_t>(plan_.threads));
+    host.State().gpuWorlds.Spares().KeepAtMost(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
   }
 }
 
 SmartRenderer::~SmartRenderer() {
-  frames_.reset();
-  if (settings_.gpuDevice) host_.State().gpuWorlds.KeepSpares(0);
-}
-
-SmartRenderer::FrameInFlight::FrameInFlight(SmartRenderer& renderer, int index) : renderer_(renderer), index_(index) {
-  renderer_.windows_.Begin(index_);
-}
-
-SmartRenderer::FrameInFlight::~FrameInFlight() {
-  renderer_.windows_.End(index_);
-  renderer_.DropUnneeded();
-}
-
-void SmartRenderer::DropUnneeded() {
-  const std::optional<int> neededFrom = windows_.NeededFrom();
-  if (!neededFrom) return;
-  source_.DropBelow(*neededFrom);
-  if (frames_) frames_->DropBelow(*neededFrom);
-}
-
-// The next output frames' windows are this one's moved on by a frame each; its own frames that
-// are neither kept nor being read are read in parallel too.
-void SmartRenderer::PlanFrames(int index, const std::set<int>& window) {
-  windows_.Known(index, window.empty() ? std::nullopt : std::optional<int>(*window.begin()));
-  DropUnneeded();
-  const int ahead = plan_.threads + 1;
-  for (int step = 0; step <= ahead; ++step) {
-    if (plan_.lastFrame && index + step > *plan_.lastFrame) break;
-    for (const int frame : window) {
-      if (!frames_ || !frames_->Holds(frame + step)) source_.Prefetch(frame + step);
-    }
-  }
+  if (settings_.gpuDevice) host_.State().gpuWorlds.Spares().KeepAtMost(0);
 }
 
 std::string SmartRenderer::DeviceName() const {
@@ -144,15 +96,16 @@ std::chrono::steady_clock::duration SmartRenderer::EffectTime() const {
 
 PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) {
   HostState& state = host_.State();
-  FrameCall call = MakeFrameCall(state, source_, settings_, index);
-  SmartRenderSession session(state, source_, settings_, counts_, frames_.get());
+  LayerSource& source = pipeline_.Source();
+  FrameCall call = MakeFrameCall(state, source, settings_, index);
+  SmartRenderSession session(state, source, settings_, counts_, pipeline_.DeviceFrames());
   SmartRenderSessionScope current(session);
   const auto fail = [&](PF_Cmd cmd, PF_Err err) {
     if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or("")};
     return err;
   };
 
-  const FrameInFlight inFlight(*this, index);
+  const FramePipeline::OutputFrame inFlight(pipeline_, index);
 
   const auto started = Clock::now();
   PF_PreRenderInput preInput{call.request, call.bitDepth, call.gpuData, call.framework, call.deviceIndex};
@@ -164,7 +117,7 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
     return fail(PF_Cmd_SMART_PRE_RENDER, err);
   }
   session.SetOutputRect(Clipped(preOutput.result_rect, call.request.rect));
-  PlanFrames(index, session.WindowFrames());
+  pipeline_.WindowKnown(index, session.WindowFrames());
 
   const PF_Cmd renderCmd = settings_.gpuDevice ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER;
   PF_SmartRenderInput input{call.request, call.bitDepth, preOutput.pre_render_data, call.gpuData, call.framework,
@@ -177,13 +130,16 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   try {
     if (settings_.gpuDevice) {
       GpuDevice& device = *state.gpuDevices.Device(*settings_.gpuDevice);
-      const uint64_t disposed = state.gpuWorlds.DisposalMark();
+      const uint64_t disposed = state.gpuWorlds.Spares().DisposalMark();
       device.Finish();
-      state.gpuWorlds.Recycle(device, disposed);
+      state.gpuWorlds.Spares().Recycle(device, disposed);
     }
     effectNanoseconds_ += (Clock::now() - started).count();
     std::optional<RgbaImage> output = session.TakeOutput();
-    result = Composite(source_, session.OutputRect(), output ? std::move(*output) : RgbaImage());
+    // The output world's pixels placed at their rectangle in the (transparent) composition.
+    const PF_LRect comp = source.OutputRect();
+    result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom, session.OutputRect().left,
+                    session.OutputRect().top);
   } catch (const GpuError& error) {
     NoteHostFailure(error.what());
     return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);

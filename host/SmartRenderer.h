@@ -8,10 +8,8 @@
 #include <optional>
 #include <set>
 
+#include "host/FramePipeline.h"
 #include "host/FrameRenderer.h"
-#include "host/GpuFrameCache.h"
-#include "host/LayerSource.h"
-#include "host/WindowTracker.h"
 
 namespace qvx::host {
 
@@ -20,17 +18,6 @@ struct SmartRenderSettings {
   PixelDepth cpuDepth = PixelDepth::Eight;
   LayerPlacement placement;
 };
-
-// How a render will call the renderer: with how many threads at once, and up to which output
-// frame (frames beyond it are not read ahead).
-struct RenderPlan {
-  int threads = 1;
-  std::optional<int> lastFrame;
-};
-
-// Spare device buffers kept per render thread: its output and intermediate worlds and the frame
-// that leaves the window, reused by the next output frame.
-constexpr size_t kSpareGpuBuffersPerThread = 4;
 
 // What the effect asked of the host, over all frames so far.
 struct SmartRenderCounts {
@@ -56,33 +43,13 @@ class SmartRenderer : public FrameRenderer {
   std::chrono::steady_clock::duration EffectTime() const;
   const SmartRenderCounts& Counts() const { return counts_; }
   // Frames kept between output frames: decoded, and uploaded to the device.
-  size_t DecodedFramesKept() const { return source_.KeptCount(); }
-  size_t DeviceFramesKept() const { return frames_ ? frames_->Count() : 0; }
+  size_t DecodedFramesKept() const { return pipeline_.DecodedFramesKept(); }
+  size_t DeviceFramesKept() const { return pipeline_.DeviceFramesKept(); }
 
  private:
-  // After the pre-render of output frame `index`: lets go what no frame to come needs, and reads
-  // ahead the frames of the next output frames' windows.
-  void PlanFrames(int index, const std::set<int>& window);
-  void DropUnneeded();
-  // An output frame in flight for the scope's life.
-  class FrameInFlight {
-   public:
-    FrameInFlight(SmartRenderer& renderer, int index);
-    ~FrameInFlight();
-    FrameInFlight(const FrameInFlight&) = delete;
-    FrameInFlight& operator=(const FrameInFlight&) = delete;
-
-   private:
-    SmartRenderer& renderer_;
-    int index_;
-  };
-
   EffectHost& host_;
   SmartRenderSettings settings_;
-  RenderPlan plan_;
-  WindowTracker windows_;
-  std::unique_ptr<GpuFrameCache> frames_;  // GPU renders only
-  LayerSource source_;  // after frames_: its reading threads end first
+  FramePipeline pipeline_;
   SmartRenderCounts counts_;
   std::atomic<std::chrono::steady_clock::rep> effectNanoseconds_{0};
 };

@@ -4,7 +4,7 @@
 // footage (BenchFootage.h) and prints Markdown tables, each figure the median of the rounds with
 // their range; the rounds run every case in turn, so a drift of the machine's speed touches all.
 //
-//   qvx_aehost_bench [throughput|window] [--rounds N]
+//   qvx_aehost_bench [throughput|window|hosts] [--rounds N]
 //
 // throughput (the default): for each footage and framework (OpenCL on PoCL, the Metal stand-in),
 //   output frames 10 to 29 with the default settings ("Frames" 10):
@@ -16,6 +16,9 @@
 // window: real-looking footage on OpenCL at 1 thread, "Frames" 3 to 50 (output frames 50 to 59):
 //   the effect's ms per output frame against a straight line fitted through them, and the peak
 //   memory (maximum resident set) of `quorvex-host render` at "Frames" 10 and 50.
+// hosts: real-looking footage on OpenCL, "Frames" 10, output frames 10 to 29, through the After
+//   Effects host (smart render) and the Premiere Pro host (the GPU filter): wall ms per output
+//   frame at 1 and 8 threads, and the peak memory of `quorvex-host render --host ae|premiere`.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -38,6 +41,7 @@
 #include "host/ControlEditing.h"
 #include "host/FrameRendering.h"
 #include "host/SmartRenderer.h"
+#include "host/premiere/PremiereRenderer.h"
 
 extern char** environ;
 
@@ -65,18 +69,18 @@ const fs::path& Root() {
 enum class Framework { OpenCL, Metal };
 const char* FrameworkName(Framework framework) { return framework == Framework::OpenCL ? "OpenCL (PoCL)" : "Metal stand-in"; }
 
-// The effect set up on one framework's device, kept for every run on it.
+// The effect set up on one framework's device, kept for every run on it: the After Effects host
+// sets the device up for the effect; the Premiere Pro host's GPU filter builds its own kernels.
 class Rig {
  public:
-  explicit Rig(Framework framework)
-      : plugin_(framework == Framework::Metal ? QVX_MAC_PLUGIN_PATH : QVX_WIN_PLUGIN_PATH),
-        host_(plugin_, HostApp::AfterEffects) {
+  explicit Rig(Framework framework, HostApp app = HostApp::AfterEffects)
+      : plugin_(framework == Framework::Metal ? QVX_MAC_PLUGIN_PATH : QVX_WIN_PLUGIN_PATH), host_(plugin_, app) {
     if (host_.GlobalSetup() || host_.ParamsSetup()) throw std::runtime_error("effect set-up failed");
     device_ = host_.State().gpuDevices.Add(framework == Framework::OpenCL ? OpenOpenClDevice() : OpenMetalDevice());
-    if (host_.GpuDeviceSetup(device_)) throw std::runtime_error("GPU device set-up failed");
+    if (app == HostApp::AfterEffects && host_.GpuDeviceSetup(device_)) throw std::runtime_error("GPU device set-up failed");
   }
   ~Rig() {
-    host_.GpuDeviceSetdown(device_);
+    if (host_.State().app == HostApp::AfterEffects) host_.GpuDeviceSetdown(device_);
     host_.GlobalSetdown();
   }
   EffectHost& Host() { return host_; }
@@ -111,16 +115,37 @@ RunTimes Render(Rig& rig, const std::string& footage, int windowFrames, int thre
           double(renderer.Counts().checkoutNanoseconds.load()) / 1e6 / frames};
 }
 
+// Wall ms per output frame through the Premiere Pro host's GPU filter (32-bit float frames).
+double RenderPremiere(Rig& rig, const std::string& footage, int threads, FrameRange range) {
+  SetControl(rig.Host().State().parameters, "Frames=10");
+  const auto clip = OpenPngClip(footage);
+  const fs::path output = Root() / "out";
+  fs::remove_all(output);
+  fs::create_directories(output);
+  const auto renderer = MakePremiereGpuRenderer(rig.Host(), *rig.Host().State().gpuDevices.Device(rig.Device()), false,
+                                                *clip, {}, RenderPlan{threads, range.last});
+  std::ostringstream messages;
+  MessageRelay relay(rig.Host(), messages);
+  const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, output.string(), threads}, relay, messages);
+  if (outcome.failure) throw std::runtime_error("render failed: " + *outcome.failure);
+  return Milliseconds(outcome.wallTime).count() / (range.last - range.first + 1);
+}
+
 // Median and range of one figure over the rounds.
 struct Figure {
   std::vector<double> values;
+  double Median() const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return 0;
+    return sorted.size() % 2 ? sorted[sorted.size() / 2] : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+  }
   std::string Text(const char* format, double scale = 1.0) const {
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
     if (sorted.empty()) return "-";
     char text[96];
-    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    const double median = Median();
     const std::string one = std::string(format);
     std::snprintf(text, sizeof text, (one + " [" + one + "–" + one + "]").c_str(), median * scale, sorted.front() * scale,
                   sorted.back() * scale);
@@ -209,6 +234,57 @@ long PeakMemory(const std::vector<std::string>& args) {
   return usage.ru_maxrss * 1024L;
 }
 
+void Hosts(int rounds) {
+  const FrameRange range{10, 29};
+  const std::string footage = FootageFolder(Footage::RealLooking, kWidth, kHeight, 30, Root().string());
+  const std::string before = MachineLine();
+  struct Row {
+    Figure oneThread, eightThreads, memoryOne, memoryEight;
+  };
+  std::map<HostApp, Row> rows;
+  // The memory runs first, as in the window benchmark: a child's peak counts this process's own.
+  for (int round = 0; round < rounds; ++round) {
+    for (HostApp app : {HostApp::AfterEffects, HostApp::Premiere}) {
+      for (int threads : {1, 8}) {
+        const fs::path output = Root() / "out-memory";
+        fs::remove_all(output);
+        const double peak = double(PeakMemory({QVX_HOST_CLI_PATH, "render", footage, "-o", output.string(), "--frames",
+                                               "10-29", "--set", "Frames=10", "--threads", std::to_string(threads),
+                                               "--host", app == HostApp::Premiere ? "premiere" : "ae"}));
+        (threads == 1 ? rows[app].memoryOne : rows[app].memoryEight).values.push_back(peak);
+      }
+    }
+  }
+  Rig ae(Framework::OpenCL);
+  Rig premiere(Framework::OpenCL, HostApp::Premiere);
+  for (int round = 0; round < rounds; ++round) {
+    for (int threads : {1, 8}) {
+      const double aeMs = Render(ae, footage, 10, threads, range).wallMs;
+      const double premiereMs = RenderPremiere(premiere, footage, threads, range);
+      (threads == 1 ? rows[HostApp::AfterEffects].oneThread : rows[HostApp::AfterEffects].eightThreads).values.push_back(aeMs);
+      (threads == 1 ? rows[HostApp::Premiere].oneThread : rows[HostApp::Premiere].eightThreads).values.push_back(premiereMs);
+      std::fprintf(stderr, "round %d, %d thread%s: After Effects %.1f ms, Premiere Pro %.1f ms\n", round + 1, threads,
+                   threads == 1 ? "" : "s", aeMs, premiereMs);
+    }
+  }
+  std::printf("\nbefore: %s\nafter: %s\n", before.c_str(), MachineLine().c_str());
+  std::printf("1920 × 1080 real-looking footage on OpenCL (PoCL), \"Frames\" 10, output frames 10 to 29 written as PNG; "
+              "median [min–max] of %d rounds\n\n", rounds);
+  std::printf("| host | wall ms per output frame, 1 thread | 8 threads | peak memory, 1 thread | 8 threads |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (HostApp app : {HostApp::AfterEffects, HostApp::Premiere}) {
+    const Row& row = rows[app];
+    std::printf("| %s | %s | %s | %s GB | %s GB |\n", app == HostApp::Premiere ? "Premiere Pro (GPU filter)" : "After Effects (smart render)",
+                row.oneThread.Text("%.0f").c_str(), row.eightThreads.Text("%.0f").c_str(),
+                row.memoryOne.Text("%.2f", 1e-9).c_str(), row.memoryEight.Text("%.2f", 1e-9).c_str());
+  }
+  const Row& a = rows[HostApp::AfterEffects];
+  const Row& p = rows[HostApp::Premiere];
+  std::printf("| Premiere Pro / After Effects | %.2f | %.2f | %.2f | %.2f |\n", p.oneThread.Median() / a.oneThread.Median(),
+              p.eightThreads.Median() / a.eightThreads.Median(), p.memoryOne.Median() / a.memoryOne.Median(),
+              p.memoryEight.Median() / a.memoryEight.Median());
+}
+
 void Window(int rounds) {
   const std::vector<int> windows = {3, 10, 20, 30, 40, 50};
   const FrameRange range{50, 59};
@@ -285,16 +361,18 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "throughput" || arg == "window") {
+    } else if (arg == "throughput" || arg == "window" || arg == "hosts") {
       mode = arg;
     } else {
-      std::fprintf(stderr, "usage: qvx_aehost_bench [throughput|window] [--rounds N]\n");
+      std::fprintf(stderr, "usage: qvx_aehost_bench [throughput|window|hosts] [--rounds N]\n");
       return 2;
     }
   }
   try {
     if (mode == "window") {
       qvx::host::bench::Window(rounds);
+    } else if (mode == "hosts") {
+      qvx::host::bench::Hosts(rounds);
     } else {
       qvx::host::bench::Throughput(rounds);
     }

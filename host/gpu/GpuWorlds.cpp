@@ -37,48 +37,6 @@ void* GpuDeviceTable::GpuData(A_u_long index) const {
 
 GpuWorlds::~GpuWorlds() {
   for (auto& [key, world] : worlds_) world->device->Release(world->memory);
-  for (const Spare& spare : spares_) spare.device->Release(spare.memory);
-}
-
-void* GpuWorlds::TakeSpare(const GpuDevice& device, size_t bytes) {
-  std::lock_guard lock(mutex_);
-  const auto found = std::find_if(spares_.begin(), spares_.end(), [&](const Spare& spare) {
-    return spare.idle && spare.device == &device && spare.bytes == bytes;
-  });
-  if (found == spares_.end()) return nullptr;
-  void* memory = found->memory;
-  spares_.erase(found);
-  return memory;
-}
-
-// Called with the lock held; the memory is released after it is let go.
-void GpuWorlds::ReleaseOverflow(std::vector<Spare>& gone) {
-  while (spares_.size() > spareLimit_) {
-    gone.push_back(spares_.front());
-    spares_.erase(spares_.begin());
-  }
-}
-
-void GpuWorlds::KeepSpares(size_t count) {
-  std::vector<Spare> gone;
-  {
-    std::lock_guard lock(mutex_);
-    spareLimit_ = count;
-    ReleaseOverflow(gone);
-  }
-  for (const Spare& spare : gone) spare.device->Release(spare.memory);
-}
-
-uint64_t GpuWorlds::DisposalMark() const {
-  std::lock_guard lock(mutex_);
-  return disposals_;
-}
-
-void GpuWorlds::Recycle(const GpuDevice& device, uint64_t mark) {
-  std::lock_guard lock(mutex_);
-  for (Spare& spare : spares_) {
-    if (spare.device == &device && spare.disposal < mark) spare.idle = true;
-  }
 }
 
 PF_EffectWorld* GpuWorlds::Create(GpuDevice& device, A_u_long deviceIndex, A_long width, A_long height,
@@ -87,7 +45,7 @@ PF_EffectWorld* GpuWorlds::Create(GpuDevice& device, A_u_long deviceIndex, A_lon
   const A_long rowbytes = GpuRowBytes(width);
   // Device memory is never empty, even for a world without pixels.
   made->bytes = std::max<size_t>(static_cast<size_t>(rowbytes) * static_cast<size_t>(height), kGpuPixelBytes);
-  made->memory = TakeSpare(device, made->bytes);
+  made->memory = spares_.Take(device, made->bytes);
   if (made->memory && clear) {
     try {
       device.Clear(made->memory, made->bytes);
@@ -114,21 +72,14 @@ PF_EffectWorld* GpuWorlds::Create(GpuDevice& device, A_u_long deviceIndex, A_lon
 
 bool GpuWorlds::Dispose(const PF_EffectWorld* world) {
   std::unique_ptr<GpuWorld> gone;
-  std::vector<Spare> overflow;
   {
     std::lock_guard lock(mutex_);
     const auto found = worlds_.find(world);
     if (found == worlds_.end()) return false;
     gone = std::move(found->second);
     worlds_.erase(found);
-    if (spareLimit_ > 0) {
-      spares_.push_back({gone->device, gone->memory, gone->bytes, disposals_++, false});
-      gone->memory = nullptr;
-      ReleaseOverflow(overflow);
-    }
   }
-  if (gone->memory) gone->device->Release(gone->memory);
-  for (const Spare& spare : overflow) spare.device->Release(spare.memory);
+  spares_.Give(*gone->device, gone->memory, gone->bytes);
   return true;
 }
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cstdint>
 #include <vector>
 
 #include "host/gpu/GpuDevice.h"
+#include "host/gpu/SpareDeviceMemory.h"
 
 namespace qvx::host {
 
@@ -44,10 +44,8 @@ struct GpuWorld {
   size_t bytes = 0;
 };
 
-// The device memory of disposed worlds can be kept as spares for later worlds of the same size, so
-// that a render does not allocate (and touch for the first time) its per-frame buffers again for
-// every frame. Work queued before a disposal may still use the memory, so a spare is handed out
-// only once a wait for the device's queue that began after its disposal has ended (Recycle).
+// The device memory of disposed worlds can be kept as spares (SpareDeviceMemory) for later worlds
+// of the same size.
 class GpuWorlds {
  public:
   GpuWorlds() = default;
@@ -64,29 +62,12 @@ class GpuWorlds {
   std::optional<GpuWorld> Find(const PF_EffectWorld* world) const;
   size_t LiveCount() const;
 
-  // Spares kept at most (the oldest goes first); 0, the default, releases disposed memory at once.
-  void KeepSpares(size_t count);
-  // Taken before waiting for `device`'s queue; once that wait is over, Recycle(device, mark) lets
-  // the memory disposed before the mark be reused.
-  uint64_t DisposalMark() const;
-  void Recycle(const GpuDevice& device, uint64_t mark);
+  SpareDeviceMemory& Spares() { return spares_; }
 
  private:
-  struct Spare {
-    GpuDevice* device;
-    void* memory;
-    size_t bytes;
-    uint64_t disposal;
-    bool idle;  // no queued work can still use it
-  };
-  void* TakeSpare(const GpuDevice& device, size_t bytes);
-  void ReleaseOverflow(std::vector<Spare>& gone);
-
   mutable std::mutex mutex_;
   std::map<const PF_EffectWorld*, std::unique_ptr<GpuWorld>> worlds_;
-  size_t spareLimit_ = 0;
-  uint64_t disposals_ = 0;
-  std::vector<Spare> spares_;  // oldest first
+  SpareDeviceMemory spares_;
 };
 
 }  // namespace qvx::host

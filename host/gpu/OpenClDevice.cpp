@@ -60,9 +60,11 @@ class OpenClDevice : public GpuDevice {
     return info;
   }
 
+  // Memory the host can reach: PoCL then allocates it here, where running out is a status, and not
+  // at its first use, where running out aborts the process.
   void* Allocate(size_t bytes, bool clear) override {
     cl_int status = CL_SUCCESS;
-    cl_mem memory = clCreateBuffer(context_, CL_MEM_READ_WRITE, bytes, nullptr, &status);
+    cl_mem memory = clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, bytes, nullptr, &status);
     if (status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
         status == CL_OUT_OF_HOST_MEMORY || status == CL_INVALID_BUFFER_SIZE) {
       throw GpuOutOfMemory("out of memory on the OpenCL device: clCreateBuffer of " + std::to_string(bytes) +

@@ -43,6 +43,27 @@ int FrameAtTime(const PremiereClip& clip, PrTime sequenceTime) {
   return static_cast<int>(std::clamp<PrTime>(index, 0, clip.frameCount - 1));
 }
 
+std::vector<int> WindowOf(const PremiereClip& clip, int index,
+                          const std::vector<PrGPUFilterFrameDependency>& dependencies) {
+  std::vector<int> window{index};
+  for (const PrGPUFilterFrameDependency& dependency : dependencies) {
+    window.push_back(FrameAtTime(clip, dependency.outSequenceTime));
+  }
+  return window;
+}
+
+prSuiteError RenderWithFrames(PremiereGpuHost& host, const PrGPUFilterRenderParams& params,
+                              const std::vector<PPixHand>& frames, const std::function<void(PPixHand)>& read) {
+  // The host offers the current frame as the output: the filter renders in its pixel format.
+  PPixHand output = frames.at(0);
+  prSuiteError err = host.Render(params, frames, output);
+  if (output == frames[0] || !output) return err ? err : suiteError_Fail;
+  HostFrames made(host.Frames());
+  made.Adopt(output);
+  if (!err) read(output);
+  return err;
+}
+
 prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
                              FloatPicture& result) {
   const PrGPUFilterRenderParams params = RenderParamsFor(clip, index);
@@ -50,17 +71,9 @@ prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, in
   const std::vector<PrGPUFilterFrameDependency> dependencies = host.Dependencies(params, &err);
   if (err) return err;
   HostFrames frames(host.Frames());
-  std::vector<PPixHand> hands{frames.Add(clip.frame(index), format)};
-  for (const PrGPUFilterFrameDependency& dependency : dependencies) {
-    hands.push_back(frames.Add(clip.frame(FrameAtTime(clip, dependency.outSequenceTime)), format));
-  }
-  // The host offers the current frame as the output: the filter renders in its pixel format.
-  PPixHand output = hands[0];
-  err = host.Render(params, hands, output);
-  if (output == hands[0] || !output) return err ? err : suiteError_Fail;
-  frames.Adopt(output);
-  if (!err) result = host.Frames().Download(output);
-  return err;
+  std::vector<PPixHand> hands;
+  for (const int frame : WindowOf(clip, index, dependencies)) hands.push_back(frames.Add(clip.frame(frame), format));
+  return RenderWithFrames(host, params, hands, [&](PPixHand output) { result = host.Frames().Download(output); });
 }
 
 FloatPicture PictureOf(const RgbaImage& image) {

@@ -1,14 +1,17 @@
 // One output frame of a clip through the Premiere Pro style GPU host: render parameters from the
-// frame's time, the dependency queries, the frames uploaded in the filter's order, the render and
-// the result read back. Frames the host made for it are disposed on every way out.
+// frame's time, the dependency queries, the frames handed over in the filter's order, the render
+// and the result read back. The frame the filter makes is disposed on every way out, and so are
+// the frames RenderClipFrame uploads for one render; the renderer's own are kept between renders.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "host/RgbaImage.h"
 #include "host/premiere/PremiereGpuHost.h"
 
 namespace qvx::host::premiere {
 
+// A clip as the GPU host serves it; `frame` is needed only by RenderClipFrame.
 struct PremiereClip {
   int frameCount = 0;
   int renderWidth = 0;
@@ -23,7 +26,18 @@ PrGPUFilterRenderParams RenderParamsFor(const PremiereClip& clip, int index);
 // The clip frame at a sequence time; times before or after the clip give its first or last frame.
 int FrameAtTime(const PremiereClip& clip, PrTime sequenceTime);
 
-// Renders frame `index` with frames in `format`; `result` receives the output on success.
+// The clip frames handed to the render of frame `index`, in the filter's order: the frame itself,
+// then the frame of each dependency.
+std::vector<int> WindowOf(const PremiereClip& clip, int index,
+                          const std::vector<PrGPUFilterFrameDependency>& dependencies);
+
+// One filter render with `frames` (in the filter's order); on success `read` is handed the frame
+// the filter made, which is disposed afterwards.
+prSuiteError RenderWithFrames(PremiereGpuHost& host, const PrGPUFilterRenderParams& params,
+                              const std::vector<PPixHand>& frames, const std::function<void(PPixHand)>& read);
+
+// Renders frame `index` with frames in `format`, uploaded for this render alone; `result`
+// receives the output on success.
 prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
                              FloatPicture& result);
 

@@ -2,42 +2,50 @@
 
 #include <cstring>
 
+#include "host/gpu/GpuFrames.h"
+
 namespace qvx::host::premiere {
 
-namespace {
 std::size_t RowBytesFor(csSDK_int32 width, int bytesPerPixel, std::size_t alignment) {
   const std::size_t tight = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t step = alignment > 0 ? alignment : 1;
   return (tight + step - 1) / step * step;
 }
 
-// One row of device pixels to floats and back; half floats go through the compiler's _Float16.
+namespace {
+
+// One row of device pixels to floats and back.
 void RowToDevice(const float* from, std::byte* to, int pixels, bool half) {
   const std::size_t values = static_cast<std::size_t>(pixels) * 4;
-  if (!half) {
+  if (half) {
+    FloatsToHalves(from, to, values);
+  } else {
     std::memcpy(to, from, values * sizeof(float));
-    return;
-  }
-  for (std::size_t i = 0; i < values; ++i) {
-    const auto value = static_cast<_Float16>(from[i]);
-    std::memcpy(to + i * sizeof value, &value, sizeof value);
   }
 }
 
 void RowFromDevice(const std::byte* from, float* to, int pixels, bool half) {
   const std::size_t values = static_cast<std::size_t>(pixels) * 4;
-  if (!half) {
+  if (half) {
+    HalvesToFloats(from, to, values);
+  } else {
     std::memcpy(to, from, values * sizeof(float));
-    return;
-  }
-  for (std::size_t i = 0; i < values; ++i) {
-    _Float16 value;
-    std::memcpy(&value, from + i * sizeof value, sizeof value);
-    to[i] = static_cast<float>(value);
   }
 }
 
-void RequireSize(const PPix& pix, const FloatPicture& picture) {
+DeviceRows RowsOf(const PPix& pix) {
+  return {pix.device, pix.memory, pix.bytes, pix.width, pix.height, static_cast<std::size_t>(pix.rowBytes),
+          pix.format != kGpuFloatFormat};
+}
+
+PPix& Known(const FrameStore& store, PPixHand hand) {
+  PPix* pix = store.Find(hand);
+  if (!pix) throw GpuError("a transfer with a frame the host does not know");
+  return *pix;
+}
+
+template <typename Picture>  // FloatPicture or RgbaImage
+void RequireSize(const PPix& pix, const Picture& picture) {
   if (picture.width != pix.width || picture.height != pix.height) {
     throw GpuError("picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                    " does not fit a frame of " + std::to_string(pix.width) + " x " + std::to_string(pix.height));
@@ -63,7 +71,9 @@ PPixHand FrameStore::Create(const FrameShape& shape) {
                      shape.aspectDenominator, shape.fieldOrder,
                      deviceIndex_};
   // Not cleared: a host hands out frames with whatever the memory held.
-  record->pix.memory = device_.Allocate(bytes > 0 ? bytes : 1, false);
+  const std::size_t allocated = bytes > 0 ? bytes : 1;
+  record->pix.memory = spares_.Take(device_, allocated);
+  if (!record->pix.memory) record->pix.memory = device_.Allocate(allocated, false);
   record->slot = &record->pix;
   const std::lock_guard<std::mutex> lock(mutex_);
   PPixHand hand = &record->slot;
@@ -86,7 +96,7 @@ bool FrameStore::Dispose(PPixHand hand) {
     record = std::move(found->second);
     frames_.erase(found);
   }
-  device_.Release(record->pix.memory);
+  spares_.Give(device_, record->pix.memory, record->pix.bytes > 0 ? record->pix.bytes : 1);
   return true;
 }
 
@@ -96,8 +106,7 @@ std::size_t FrameStore::Live() const {
 }
 
 void FrameStore::Upload(PPixHand hand, const FloatPicture& picture) {
-  PPix* pix = Find(hand);
-  if (!pix) throw GpuError("upload to a frame the host does not know");
+  PPix* pix = &Known(*this, hand);
   RequireSize(*pix, picture);
   const bool half = pix->format != kGpuFloatFormat;
   std::vector<std::byte> bytes(pix->bytes);
@@ -109,8 +118,7 @@ void FrameStore::Upload(PPixHand hand, const FloatPicture& picture) {
 }
 
 FloatPicture FrameStore::Download(PPixHand hand) {
-  PPix* pix = Find(hand);
-  if (!pix) throw GpuError("download from a frame the host does not know");
+  PPix* pix = &Known(*this, hand);
   std::vector<std::byte> bytes(pix->bytes);
   device_.Download(pix->memory, bytes.data(), bytes.size());
   FloatPicture picture(pix->width, pix->height);
@@ -121,5 +129,13 @@ FloatPicture FrameStore::Download(PPixHand hand) {
   }
   return picture;
 }
+
+void FrameStore::UploadImage(PPixHand hand, const RgbaImage& image) {
+  const PPix& pix = Known(*this, hand);
+  RequireSize(pix, image);
+  qvx::host::UploadImage(RowsOf(pix), image);
+}
+
+RgbaImage FrameStore::DownloadImage(PPixHand hand) { return qvx::host::DownloadImage(RowsOf(Known(*this, hand))); }
 
 }  // namespace qvx::host::premiere

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "PrSDKTypes.h"
+#include "host/RgbaImage.h"
 #include "host/gpu/GpuDevice.h"
+#include "host/gpu/SpareDeviceMemory.h"
 
 // The host's frame record; plug-ins only ever see handles to it.
 struct PPix {
@@ -31,6 +33,10 @@ inline constexpr PrPixelFormat kGpuFloatFormat = 0x41444340;  // 32-bit float BG
 inline constexpr PrPixelFormat kGpuHalfFormat = 0x41444341;   // 16-bit float BGRA
 
 int BytesPerPixelOf(PrPixelFormat format);
+
+// Rows of the host's frames start this many bytes apart at least (unless a test asks otherwise).
+inline constexpr std::size_t kRowAlignment = 64;
+std::size_t RowBytesFor(csSDK_int32 width, int bytesPerPixel, std::size_t alignment = kRowAlignment);
 
 // BGRA floats with rows of exactly `width` pixels: how tests and the renderer hand pixels over.
 struct FloatPicture {
@@ -69,10 +75,14 @@ class FrameStore {
   bool Dispose(PPixHand hand);
   std::size_t Live() const;
   csSDK_uint32 DeviceIndex() const { return deviceIndex_; }
+  // Memory of disposed frames, kept for later frames of the same size when the render asks.
+  SpareDeviceMemory& Spares() { return spares_; }
 
   // The picture must have the frame's size. Throw GpuError.
   void Upload(PPixHand hand, const FloatPicture& picture);
   FloatPicture Download(PPixHand hand);
+  void UploadImage(PPixHand hand, const RgbaImage& image);
+  RgbaImage DownloadImage(PPixHand hand);
 
  private:
   struct Record {
@@ -82,9 +92,10 @@ class FrameStore {
 
   GpuDevice& device_;
   csSDK_uint32 deviceIndex_;
-  std::size_t rowAlignment_ = 64;
+  std::size_t rowAlignment_ = kRowAlignment;
   mutable std::mutex mutex_;
   std::map<PPixHand, std::unique_ptr<Record>> frames_;
+  SpareDeviceMemory spares_;
 };
 
 }  // namespace qvx::host::premiere

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/FramePipeline.h"
 #include "host/FrameRenderer.h"
 #include "host/PluginLibrary.h"
 #include "host/gpu/GpuDevice.h"
@@ -15,8 +16,13 @@ class PremiereFilterError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// After global and parameter set-up of `effect`, on `device` (which outlives the renderer). `half`
-// renders in 16-bit float frames. Throws PremiereFilterError when the filter fails to start.
-std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half);
+// After global and parameter set-up of `effect`, on `device`, for frames of `clip` (both outlive
+// the renderer). `half` renders in 16-bit float frames. The render size is the composition's at
+// the placement's downsampling, the frames the clip's at that downsampling; the filter centres
+// them (the placement's origin is not used). Throws PremiereFilterError when the filter fails to
+// start.
+std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half,
+                                                       const FrameClip& clip, const LayerPlacement& placement,
+                                                       const RenderPlan& plan);
 
 }  // namespace qvx::host

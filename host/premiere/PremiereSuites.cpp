@@ -1,5 +1,7 @@
 #include "host/premiere/PremiereSuites.h"
 
+#include <new>
+
 #include "PrSDKOpaqueSuites.h"
 #include "PrSDKPPixSuite.h"
 #include "PrSDKTimeSuite.h"
@@ -60,7 +62,11 @@ prSuiteError CreateGPUPPix(csSDK_uint32 index, PrPixelFormat format, csSDK_int32
   if (index != start.session->frames.DeviceIndex() || width < 0 || height < 0) return suiteError_InvalidParms;
   try {
     *out = start.session->frames.Create({format, width, height, aspectNumerator, aspectDenominator, field});
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
+    NoteHostFailure(kHostOutOfMemory);
+    return suiteError_OutOfMemory;
+  } catch (const std::exception& error) {  // the device's reason, for the host's report
+    NoteHostFailure(error.what());
     return suiteError_OutOfMemory;
   }
   return suiteError_NoError;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# AddressSanitizer + UndefinedBehaviorSanitizer run of the After Effects host and both plug-ins on
-# a short clip: OpenCL (PoCL), the Metal stand-in, software smart render, two render threads, and
-# layers smaller than the composition (placed at an origin, or at none); then the host tests.
+# AddressSanitizer + UndefinedBehaviorSanitizer run of both hosts and both plug-ins on a short
+# clip: OpenCL (PoCL), the Metal stand-in, software smart render, two render threads, and layers
+# smaller than the composition (placed at an origin, or at none; centred by Premiere Pro); then the
+# After Effects host tests.
 # Builds in its own folder, so the normal build keeps its speed. Exits non-zero on any report.
 #   tests/aehost/sanitize.sh [BUILD_DIR]   (default: build-sanitize)
 set -euo pipefail
@@ -41,6 +42,8 @@ run --gpu software --downsample 4
 run --gpu opencl --threads 2 --downsample 4 --comp 2400x1300 --origin 200,100
 run --gpu metal --threads 2 --downsample 3
 run --gpu metal --downsample 4 --comp 1400x800
+run --host premiere --gpu opencl --threads 2 --downsample 4 --comp 1400x800
+run --host premiere --gpu metal --threads 2 --downsample 3 --half
 echo "== qvx_aehost_tests"
 "$build/tests/aehost/qvx_aehost_tests" --gtest_brief=1 >/dev/null
 echo "sanitizers: clean"

@@ -20,6 +20,7 @@
 #include "host/FrameClip.h"
 #include "host/FrameConversion.h"
 #include "host/RenderOptions.h"
+#include "host/WindowTracker.h"
 
 namespace qvx::host::test {
 namespace {
@@ -200,6 +201,28 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
   };
   for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
   EXPECT_EQ(ReadRenderOptions({"-o", "x", "--", "-clip"}).input, "-clip");
+}
+
+// Render threads may begin their output frames out of order: frames stay while an earlier output
+// frame than one begun is still to begin, and go once it has begun and its window is known.
+TEST(WindowTrackerTest, AnOutputFrameThatBeginsLateStillFindsItsWindow) {
+  WindowTracker windows;
+  windows.Begin(10);
+  windows.Known(10, 1);
+  windows.End(10);
+  EXPECT_EQ(windows.NeededFrom(), 1);
+  windows.Begin(12);  // the thread that took 11 has not begun it yet
+  windows.Known(12, 3);
+  EXPECT_EQ(windows.NeededFrom(), std::nullopt);
+  windows.Begin(11);
+  EXPECT_EQ(windows.NeededFrom(), std::nullopt);  // its window is not known yet
+  windows.Known(11, 2);
+  EXPECT_EQ(windows.NeededFrom(), 2);
+  windows.End(11);
+  windows.End(12);
+  windows.Begin(13);
+  windows.Known(13, 4);
+  EXPECT_EQ(windows.NeededFrom(), 4);
 }
 
 class SetControlTest : public PluginTest {};

@@ -77,6 +77,90 @@ TEST_F(PremiereCliTest, RendersOnOpenClAndOnMetalInHalfFloat) {
   EXPECT_GT(Difference(ReadPng(Path("cl/frame_0005.png")), premiere::ImageOf(TestPicture(48, 24, 17))).largest, 2);
 }
 
+// --comp, --downsample and --origin on both hosts: the frame each writes, or the refusal naming the
+// option and the host. Premiere Pro renders a composition as its sequence (the render size of its
+// GPU filter) at a reduced playback resolution (smaller frames and render size) and centres the
+// clip in it, on its GPU filter and its software path alike; it cannot place the clip elsewhere.
+TEST_F(PremiereCliTest, PlacementOptionsAreHonouredOrRefusedByName) {
+  WriteClip("clip", 4);
+  const struct {
+    const char* host;
+    const char* options;
+    int width, height;  // 0: refused
+  } cases[] = {
+      {"ae", "--comp 100x80", 100, 80},
+      {"premiere", "--comp 100x80", 100, 80},
+      {"premiere --gpu software", "--comp 100x80", 100, 80},
+      {"ae", "--downsample 2", 24, 12},
+      {"premiere", "--downsample 2", 24, 12},
+      {"premiere --gpu software", "--downsample 2", 24, 12},
+      {"ae", "--comp 100x80 --downsample 3", 34, 27},
+      {"premiere", "--comp 100x80 --downsample 3", 34, 27},
+      {"premiere --gpu software", "--comp 100x80 --downsample 3", 34, 27},
+      {"ae", "--comp 100x80 --origin 10,10", 100, 80},
+      {"premiere", "--comp 100x80 --origin 10,10", 0, 0},
+      {"premiere --gpu software", "--origin 0,0", 0, 0},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string out = "placed" + std::to_string(index++);
+    const std::string more = std::string("--set Frames=3 --frames 3 --host ") + c.host + " " + c.options;
+    const CliRun run = Run(RenderArgs("clip", out, more));
+    if (c.width == 0) {
+      EXPECT_EQ(run.exitCode, 2) << more;
+      EXPECT_NE(run.err.find("--origin cannot be used with --host premiere"), std::string::npos) << more << run.err;
+      EXPECT_FALSE(fs::exists(Path(out))) << more;
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << more << run.err;
+    const RgbaImage frame = ReadPng(Path(out + "/frame_0003.png"));
+    EXPECT_EQ(frame.width, c.width) << more;
+    EXPECT_EQ(frame.height, c.height) << more;
+  }
+}
+
+// Where both hosts honour an option they show the same picture: the clip centred in the
+// composition by Premiere Pro is the clip placed at that spot by After Effects, and both
+// downsample the same frames. In software the effect halves the colours of the frame, which
+// Premiere Pro centres too.
+TEST_F(PremiereCliTest, PlacedAndDownsampledFramesAgreeWithAfterEffects) {
+  WriteClip("clip", 4);
+  const struct {
+    const char* premiere;
+    const char* afterEffects;
+  } cases[] = {
+      {"--host premiere --comp 100x80", "--host ae --comp 100x80 --origin 26,28"},
+      {"--host premiere --downsample 2", "--host ae --downsample 2"},
+      {"--host premiere --comp 100x80 --downsample 2 --threads 3", "--host ae --comp 100x80 --origin 26,28 --downsample 2"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string pr = "pr" + std::to_string(index);
+    const std::string ae = "ae" + std::to_string(index++);
+    const CliRun premiere = Run(RenderArgs("clip", pr, std::string("--set Frames=3 --frames 3 ") + c.premiere));
+    const CliRun afterEffects = Run(RenderArgs("clip", ae, std::string("--set Frames=3 --frames 3 ") + c.afterEffects));
+    ASSERT_EQ(premiere.exitCode, 0) << premiere.err;
+    ASSERT_EQ(afterEffects.exitCode, 0) << afterEffects.err;
+    const RgbaImage fromPremiere = ReadPng(Path(pr + "/frame_0003.png"));
+    const ByteDifference difference = Difference(fromPremiere, ReadPng(Path(ae + "/frame_0003.png")));
+    EXPECT_LE(difference.largest, 1) << c.premiere;
+    EXPECT_LT(difference.mean, 0.01) << c.premiere;
+    EXPECT_GT(Difference(fromPremiere, RgbaImage(fromPremiere.width, fromPremiere.height)).largest, 200);  // not empty
+  }
+
+  const CliRun software = Run(RenderArgs("clip", "soft", "--frames 3 --host premiere --gpu software --comp 100x80"));
+  ASSERT_EQ(software.exitCode, 0) << software.err;
+  const RgbaImage in = ReadPng(Path("clip/f3.png"));
+  RgbaImage expected(100, 80);
+  for (int y = 0; y < in.height; ++y) {
+    for (int x = 0; x < in.width; ++x) {
+      for (int c = 0; c < 4; ++c) expected.At(x + 26, y + 28)[c] = c == 3 ? in.At(x, y)[c] : in.At(x, y)[c] / 2;
+    }
+  }
+  // Halved in the format Premiere Pro hands over (not 8 bits), then rounded to 8 bits.
+  EXPECT_LE(Difference(ReadPng(Path("soft/frame_0003.png")), expected).largest, 1);
+}
+
 TEST_F(PremiereCliTest, HalfNeedsThePremiereGpuHost) {
   EXPECT_EQ(Run(RenderArgs("", "out", "--half")).exitCode, 2);
   EXPECT_EQ(Run(RenderArgs("", "out", "--host premiere --gpu software --half")).exitCode, 2);
