@@ -74,15 +74,10 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
       held.threadBytes = reading + 2 * deviceOutput + 2 * output;
       break;
     }
-    case RenderPath::SmartCpu: {
-      const uint64_t worldPixel = plan.cpuPixelBytes;
-      held.buffersPerThread = 5;
-      held.threadBytes = reading + Pixels(plan.layerWidth, plan.layerHeight) * worldPixel +
-                         Pixels(plan.outputWidth, plan.outputHeight) * worldPixel + 2 * output;
-      break;
-    }
+    case RenderPath::SmartCpu:
     case RenderPath::Software: {
-      // The frame read, the input and output worlds, the output read back and centred.
+      // The frame read, the input and output worlds (both the layer's size), the output read back
+      // and placed in the composition.
       const uint64_t world = Pixels(plan.layerWidth, plan.layerHeight) * plan.cpuPixelBytes;
       held.buffersPerThread = 5;
       held.threadBytes = reading + 2 * world + layer + output;

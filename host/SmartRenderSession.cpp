@@ -17,11 +17,19 @@ PF_LRect Intersection(const PF_LRect& a, const PF_LRect& b) {
   if (cut.left >= cut.right || cut.top >= cut.bottom) return {};
   return cut;
 }
+
+EffectSpace SpaceOf(const LayerSource& source, bool onGpu) {
+  const PF_LRect layer = source.LayerRect();
+  if (onGpu) return {source.CompWidth(), source.CompHeight(), source.OutputRect(), layer, {0, 0}};
+  const PF_LRect own{0, 0, layer.right - layer.left, layer.bottom - layer.top};
+  return {source.Clip().Width(), source.Clip().Height(), own, own, {layer.left, layer.top}};
+}
 }  // namespace
 
 SmartRenderSession::SmartRenderSession(HostState& host, LayerSource& source, const SmartRenderSettings& settings,
                                        SmartRenderCounts& counts, GpuFrameCache* frames)
-    : host_(host), source_(source), settings_(settings), counts_(counts), frames_(frames) {}
+    : host_(host), source_(source), settings_(settings), counts_(counts), frames_(frames),
+      space_(SpaceOf(source, settings.gpuDevice.has_value())) {}
 
 SmartRenderSession::~SmartRenderSession() {
   for (auto& [id, checkout] : checkouts_) {
@@ -105,8 +113,8 @@ PF_Err SmartRenderSession::CheckoutLayer(PF_ParamIndex index, A_long id, const P
   ++counts_.layerCheckouts;
   *result = PF_CheckoutResult{};
   const std::optional<int> frame = source_.FrameAt(time, timeScale);
-  const PF_LRect layer = source_.LayerRect();
-  // The request is in the layer's own coordinates; what it covers goes back in the composition's,
+  const PF_LRect layer = space_.layer;
+  // The request is in the layer's own coordinates; what it covers goes back in the effect's space,
   // where the layer sits. Outside the clip the layer shows nothing, though it could (its maximum
   // rectangle).
   const PF_LRect own{0, 0, layer.right - layer.left, layer.bottom - layer.top};

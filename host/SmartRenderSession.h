@@ -15,6 +15,18 @@
 
 namespace qvx::host {
 
+// The space the effect renders a frame in. On the GPU it is the composition: the effect places
+// each frame at the origin its checkout reports. In software the effect's fallback copies its
+// input into its output and knows no origin, so the layer is rendered in its own space, as After
+// Effects renders a layer's effects, and the host composites the output at the layer's origin.
+struct EffectSpace {
+  A_long width = 0;  // in_data's, at full resolution
+  A_long height = 0;
+  PF_LRect bounds{};  // the output request, at the render's resolution
+  PF_LRect layer{};   // where the layer lies
+  PF_Point origin{};  // where the space's (0, 0) lies in the composition, at the render's resolution
+};
+
 class SmartRenderSession {
  public:
   // `frames` keeps uploaded frames between renders (GPU only; may be null).
@@ -23,6 +35,8 @@ class SmartRenderSession {
   ~SmartRenderSession();  // returns whatever the effect left checked out
   SmartRenderSession(const SmartRenderSession&) = delete;
   SmartRenderSession& operator=(const SmartRenderSession&) = delete;
+
+  const EffectSpace& Space() const { return space_; }
 
   void SetOutputRect(const PF_LRect& rect) { outputRect_ = rect; }
   const PF_LRect& OutputRect() const { return outputRect_; }
@@ -65,6 +79,7 @@ class SmartRenderSession {
   const SmartRenderSettings& settings_;
   SmartRenderCounts& counts_;
   GpuFrameCache* frames_;
+  EffectSpace space_;
   PF_LRect outputRect_{};
   std::map<A_long, LayerCheckout> checkouts_;
   std::optional<World> output_;

@@ -49,18 +49,18 @@ struct FrameCall {
   std::vector<PF_ParamDef*> params;  // into records
 };
 
-FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const SmartRenderSettings& settings,
-                        int index) {
+FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const EffectSpace& space,
+                        const SmartRenderSettings& settings, int index) {
   const FrameRate rate = source.Clip().Rate();
   const A_u_long deviceIndex = settings.gpuDevice.value_or(0);
   const GpuDevice* device = settings.gpuDevice ? state.gpuDevices.Device(deviceIndex) : nullptr;
   FrameCall call{
       {{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)},
-       source.CompWidth(),
-       source.CompHeight(),
+       space.width,
+       space.height,
        source.Downsample(),
        source.Downsample()},
-      {source.OutputRect(), 0, kChannelMaskArgb, 0, {}, {}},
+      {space.bounds, 0, kChannelMaskArgb, 0, {}, {}},
       settings.gpuDevice ? kGpuBitDepth : static_cast<A_short>(BitsOf(settings.cpuDepth)),
       settings.gpuDevice ? state.gpuDevices.GpuData(deviceIndex) : nullptr,
       device ? device->Framework() : PF_GPU_Framework_NONE,
@@ -97,8 +97,8 @@ std::chrono::steady_clock::duration SmartRenderer::EffectTime() const {
 PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) {
   HostState& state = host_.State();
   LayerSource& source = pipeline_.Source();
-  FrameCall call = MakeFrameCall(state, source, settings_, index);
   SmartRenderSession session(state, source, settings_, counts_, pipeline_.DeviceFrames());
+  FrameCall call = MakeFrameCall(state, source, session.Space(), settings_, index);
   SmartRenderSessionScope current(session);
   const auto fail = [&](PF_Cmd cmd, PF_Err err) {
     if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or("")};
@@ -138,8 +138,9 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
     std::optional<RgbaImage> output = session.TakeOutput();
     // The output world's pixels placed at their rectangle in the (transparent) composition.
     const PF_LRect comp = source.OutputRect();
-    result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom, session.OutputRect().left,
-                    session.OutputRect().top);
+    const PF_Point origin = session.Space().origin;
+    result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom,
+                    origin.h + session.OutputRect().left, origin.v + session.OutputRect().top);
   } catch (const GpuError& error) {
     NoteHostFailure(error.what());
     return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);

@@ -167,6 +167,61 @@ TEST(SoftwareSmartRender, HalvesTheCurrentFrame) {
   EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
 }
 
+// The smallest rectangle holding every pixel that is not transparent.
+PF_LRect Footprint(const RgbaImage& image) {
+  PF_LRect box{image.width, image.height, 0, 0};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y)[3] == 0) continue;
+      box = {std::min<A_long>(box.left, x), std::min<A_long>(box.top, y), std::max<A_long>(box.right, x + 1),
+             std::max<A_long>(box.bottom, y + 1)};
+    }
+  }
+  return box;
+}
+
+// In software the effect's fallback knows no origin: the host renders the layer in its own space
+// and composites it where it lies, so the built-in clip (opaque everywhere) covers the rectangle
+// it covers on the GPU, at any origin and downsampling. On the GPU the effect's displacement may
+// leave a few pixels of the layer transparent; in software every pixel of it stays opaque.
+TEST(SoftwareSmartRender, PlacesTheLayerWhereTheGpuPathDoes) {
+  EffectRig software(QVX_WIN_PLUGIN_PATH);
+  EffectRig gpu(QVX_WIN_PLUGIN_PATH);
+  const A_u_long device = gpu.SetUpDevice(DeviceKind::OpenCL);
+  const auto clip = MakeSyntheticClip(64, 36, 6);
+  const struct {
+    LayerPlacement placement;
+    PF_LRect expected;  // the layer in the written frame
+  } cases[] = {
+      {{40, 30, 300, 200, 1}, {40, 30, 104, 66}},
+      {{41, 31, 300, 200, 2}, {20, 15, 52, 33}},
+      {{-10, 50, 100, 80, 1}, {0, 50, 54, 80}},
+  };
+  for (const auto& c : cases) {
+    SmartRenderer onCpu(software.Host(), *clip, SmartRenderSettings{std::nullopt, PixelDepth::Eight, c.placement});
+    SmartRenderer onGpu(gpu.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, c.placement});
+    const RgbaImage fromCpu = RenderEach(onCpu, *clip, {3})[0];
+    const RgbaImage fromGpu = RenderEach(onGpu, *clip, {3})[0];
+    const std::string where = "origin " + std::to_string(c.placement.originX) + "," +
+                              std::to_string(c.placement.originY) + " downsample " +
+                              std::to_string(c.placement.downsample);
+    ASSERT_EQ(fromCpu.width, fromGpu.width) << where;
+    ASSERT_EQ(fromCpu.height, fromGpu.height) << where;
+    for (const RgbaImage* image : {&fromCpu, &fromGpu}) {
+      const PF_LRect box = Footprint(*image);
+      EXPECT_EQ(box.left, c.expected.left) << where;
+      EXPECT_EQ(box.top, c.expected.top) << where;
+      EXPECT_EQ(box.right, c.expected.right) << where;
+      EXPECT_EQ(box.bottom, c.expected.bottom) << where;
+    }
+    for (int y = c.expected.top; y < c.expected.bottom; ++y) {
+      for (int x = c.expected.left; x < c.expected.right; ++x) {
+        ASSERT_EQ(fromCpu.At(x, y)[3], 255) << where << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 // In software every checkout decodes from the frames the host keeps: it keeps the last window's
 // ("Frames" of them) and lets go of every older frame, however long the render.
 TEST(SoftwareSmartRender, KeepsTheWindowsDecodedFramesAndNothingOlder) {
