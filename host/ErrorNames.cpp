@@ -1,6 +1,7 @@
 #include "host/ErrorNames.h"
 
 #include <array>
+#include <cstdio>
 #include <map>
 
 namespace qvx::host {
@@ -35,6 +36,12 @@ constexpr std::array<const char*, PF_Cmd_NUM_CMDS + 1> kCommandNames = {
 std::string ErrorName(PF_Err code) {
   const auto found = kErrorNames.find(code);
   return found != kErrorNames.end() ? found->second : "error " + std::to_string(code);
+}
+
+std::string HexCode(int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<uint32_t>(code));
+  return text;
 }
 
 std::string CommandName(PF_Cmd cmd) {

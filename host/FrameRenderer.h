@@ -17,6 +17,8 @@ enum class GpuChoice { Software, OpenCL, Metal, Cuda };
 struct FrameFailure {
   PF_Cmd cmd = PF_Cmd_RENDER;
   std::string hostDetail;
+  // Premiere Pro's GPU filter gets no commands: the entry point that failed, in place of `cmd`.
+  std::string filterCall;
 };
 
 class FrameRenderer {

@@ -169,9 +169,10 @@ void RenderWorker(const FrameJob& job, RenderProgress& progress, FrameWriters& w
 }  // namespace
 
 std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame) {
-  const std::string command = CommandFailure(failure.cmd, code);
+  const bool filter = !failure.filterCall.empty();
+  const std::string command = filter ? failure.filterCall + " failed: " + HexCode(code) : CommandFailure(failure.cmd, code);
   std::string cause = failure.hostDetail;
-  if (cause.empty() && code == PF_Err_OUT_OF_MEMORY) cause = "out of memory";
+  if (cause.empty() && !filter && code == PF_Err_OUT_OF_MEMORY) cause = "out of memory";
   if (cause.empty()) return command + " at frame " + std::to_string(frame);
   return cause + " (frame " + std::to_string(frame) + ", " + command + ")";
 }

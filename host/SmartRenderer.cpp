@@ -101,7 +101,7 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   FrameCall call = MakeFrameCall(state, source, session.Space(), settings_, index);
   SmartRenderSessionScope current(session);
   const auto fail = [&](PF_Cmd cmd, PF_Err err) {
-    if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or("")};
+    if (failure) *failure = FrameFailure{cmd, TakeHostFailure().value_or(""), {}};
     return err;
   };
 

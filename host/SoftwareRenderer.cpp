@@ -28,7 +28,7 @@ class SoftwareRenderer : public FrameRenderer {
       result = Placed(CopyWorldToImage(output), comp.right, comp.bottom, (comp.right - picture->width) / 2,
                       (comp.bottom - picture->height) / 2);
     }
-    if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or("")};
+    if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), {}};
     return err;
   }
 

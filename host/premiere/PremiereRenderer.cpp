@@ -1,20 +1,14 @@
 #include "host/premiere/PremiereRenderer.h"
 
 #include <new>
-#include <sstream>
 
+#include "host/ErrorNames.h"
 #include "host/premiere/PremiereClipRender.h"
 
 namespace qvx::host {
 
 namespace {
 using premiere::PremiereGpuHost;
-
-std::string Hex(prSuiteError code) {
-  std::ostringstream text;
-  text << "0x" << std::hex << static_cast<uint32_t>(code);
-  return text.str();
-}
 
 // Premiere Pro plays a sequence of the composition's size (smaller at a reduced playback
 // resolution, with frames to match); the frames of the clip are the layer's.
@@ -25,24 +19,26 @@ premiere::PremiereClip ClipOf(const LayerSource& source) {
           rate.timeStep, nullptr};
 }
 
-class PremiereGpuRenderer : public FrameRenderer {
+class FilterRenderer : public PremiereGpuRenderer {
  public:
-  PremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half, const FrameClip& clip,
-                      const LayerPlacement& placement, const RenderPlan& plan)
+  FilterRenderer(EffectHost& effect, GpuDevice& device, bool half, const FrameClip& clip,
+                 const LayerPlacement& placement, const RenderPlan& plan)
       : device_(device),
         host_(effect.Plugin(), effect, device),
         format_(half ? premiere::kGpuHalfFormat : premiere::kGpuFloatFormat),
         pipeline_(clip, placement, plan, true),
         clip_(ClipOf(pipeline_.Source())) {
-    if (const prSuiteError err = host_.Startup()) throw PremiereFilterError("GPU filter start-up failed: " + Hex(err));
+    if (const prSuiteError err = host_.Startup()) throw PremiereFilterError("GPU filter start-up failed: " + HexCode(err));
     if (const prSuiteError err = host_.CreateInstance()) {
-      throw PremiereFilterError("GPU filter instance could not be created on " + device_.Name() + ": " + Hex(err));
+      throw PremiereFilterError("GPU filter instance could not be created on " + device_.Name() + ": " + HexCode(err));
     }
     host_.Frames().Spares().KeepAtMost(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
   }
-  ~PremiereGpuRenderer() override { host_.Frames().Spares().KeepAtMost(0); }
-  PremiereGpuRenderer(const PremiereGpuRenderer&) = delete;
-  PremiereGpuRenderer& operator=(const PremiereGpuRenderer&) = delete;
+  ~FilterRenderer() override { host_.Frames().Spares().KeepAtMost(0); }
+  FilterRenderer(const FilterRenderer&) = delete;
+  FilterRenderer& operator=(const FilterRenderer&) = delete;
+
+  premiere::PremiereFaults& Faults() override { return host_.Faults(); }
 
   PF_Err RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) override {
     TakeHostFailure();  // what an earlier frame on this thread left is not this frame's cause
@@ -50,7 +46,10 @@ class PremiereGpuRenderer : public FrameRenderer {
     const PrGPUFilterRenderParams params = premiere::RenderParamsFor(clip_, index);
     prSuiteError err = suiteError_NoError;
     const std::vector<int> window = premiere::WindowOf(clip_, index, host_.Dependencies(params, &err));
-    if (err) return err;
+    if (err) {
+      if (failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), "GPU filter GetFrameDependencies"};
+      return err;
+    }
     pipeline_.WindowKnown(index, {window.begin(), window.end()});
     try {
       std::vector<std::shared_ptr<PPix*>> held;  // the window's frames stay for the render
@@ -67,7 +66,7 @@ class PremiereGpuRenderer : public FrameRenderer {
       NoteHostFailure(kHostOutOfMemory);
       err = suiteError_Fail;
     }
-    if (err && failure) failure->hostDetail = TakeHostFailure().value_or("");
+    if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), "GPU filter Render"};
     return err;
   }
 
@@ -106,10 +105,10 @@ class PremiereGpuRenderer : public FrameRenderer {
 };
 }  // namespace
 
-std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half,
-                                                       const FrameClip& clip, const LayerPlacement& placement,
-                                                       const RenderPlan& plan) {
-  return std::make_unique<PremiereGpuRenderer>(effect, device, half, clip, placement, plan);
+std::unique_ptr<PremiereGpuRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half,
+                                                             const FrameClip& clip, const LayerPlacement& placement,
+                                                             const RenderPlan& plan) {
+  return std::make_unique<FilterRenderer>(effect, device, half, clip, placement, plan);
 }
 
 }  // namespace qvx::host

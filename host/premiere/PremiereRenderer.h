@@ -7,6 +7,7 @@
 #include "host/FrameRenderer.h"
 #include "host/PluginLibrary.h"
 #include "host/gpu/GpuDevice.h"
+#include "host/premiere/PremiereFaults.h"
 
 namespace qvx::host {
 
@@ -16,13 +17,21 @@ class PremiereFilterError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Frames through the GPU filter. Its codes are the filter's own; a failure names the filter's entry
+// point that returned it.
+class PremiereGpuRenderer : public FrameRenderer {
+ public:
+  // The fault plan of the suite calls the filter makes.
+  virtual premiere::PremiereFaults& Faults() = 0;
+};
+
 // After global and parameter set-up of `effect`, on `device`, for frames of `clip` (both outlive
 // the renderer). `half` renders in 16-bit float frames. The render size is the composition's at
 // the placement's downsampling, the frames the clip's at that downsampling; the filter centres
 // them (the placement's origin is not used). Throws PremiereFilterError when the filter fails to
 // start.
-std::unique_ptr<FrameRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half,
-                                                       const FrameClip& clip, const LayerPlacement& placement,
-                                                       const RenderPlan& plan);
+std::unique_ptr<PremiereGpuRenderer> MakePremiereGpuRenderer(EffectHost& effect, GpuDevice& device, bool half,
+                                                             const FrameClip& clip, const LayerPlacement& placement,
+                                                             const RenderPlan& plan);
 
 }  // namespace qvx::host

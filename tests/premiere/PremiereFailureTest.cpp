@@ -1,6 +1,8 @@
 // What the filter does when the host lets it down: a failing parameter read, no output or
 // intermediate frame, an earlier failed host call, a render size beyond 16 bits.
 #include "PremiereTestSupport.h"
+#include "host/FrameRendering.h"
+#include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host::test {
 namespace {
@@ -114,6 +116,24 @@ TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
   ASSERT_EQ(Host().CreateInstance(), suiteError_NoError);
   EXPECT_EQ(RenderResult(clip), kPremiereFailure);
   EXPECT_EQ(LogCount("Cannot allocate Intermediate buffer"), 1u);
+}
+
+// A render's report names what failed as Premiere Pro saw it: the filter's render entry point and
+// its code in hex, not an After Effects command and a negative number.
+TEST_P(PremiereFailureTest, AFailedFrameIsReportedAsTheFiltersRenderWithItsCode) {
+  const auto clip = MakeSyntheticClip(32, 16, 6);
+  const FrameRange range{2, 2};
+  const std::unique_ptr<PremiereGpuRenderer> renderer =
+      MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, RenderPlan{1, range.last});
+  renderer->Faults().GiveNothing(PremiereCall::CreateGPUPPix);
+  const std::string out = (env_->Root() / "out").string();
+  std::filesystem::create_directories(out);
+  std::ostringstream messages;
+  MessageRelay relay(Effect(), messages);
+  const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, out, 1}, relay, messages);
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(*outcome.failure, "GPU filter Render failed: 0x80000000 at frame 2");
+  EXPECT_EQ(LogCount("Destination buffer is not available."), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereFailureTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);

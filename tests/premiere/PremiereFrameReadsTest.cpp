@@ -85,7 +85,7 @@ TEST_P(PremiereFrameReadsTest, EachInputFileIsOpenedOncePerRenderOnBothHosts) {
       const auto clip = OpenPngClip(clipFolder.string());
       const RenderPlan plan{threads, range.last};
       const std::unique_ptr<FrameRenderer> renderer =
-          premiere ? MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, plan)
+          premiere ? std::unique_ptr<FrameRenderer>(MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, plan))
                    : std::make_unique<SmartRenderer>(ae, *clip, SmartRenderSettings{aeDevice, PixelDepth::Eight, {}}, plan);
       const fs::path out = env_->Root() / name;
       fs::create_directories(out);
