@@ -256,10 +256,13 @@ KERNEL_FUNC float4 displacedTexel(MainImages images, float2 st, bool inside) {
   return readTexel(images.pre, images.prePitch, texel, images.is16Bit);
 }
 
+// The window holds for a split within its bound only: a device cos or sin past 1, or not finite, sends
+// the two split samples through the clamped lookup. The sample at st does not wait for the test.
 KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift, bool inside) {
   float4 displaced = displacedTexel(images, st, inside);
-  displaced.x = displacedTexel(images, st + shift, inside).x;
-  displaced.z = displacedTexel(images, st - shift, inside).z;
+  const bool splitInside = inside && splitWithin(shift, images.splitBound);
+  displaced.x = displacedTexel(images, st + shift, splitInside).x;
+  displaced.z = displacedTexel(images, st - shift, splitInside).z;
   return displaced;
 }
 
@@ -308,10 +311,7 @@ KERNEL_FUNC float4 FadeMotion(MainImages images, KernelParams params, float2 pos
   if (noChromaticSplit) {
     return mix(current, displacedTexel(images, st, inside), weight);
   }
-  // The window holds for a split within its bound only: a device cos or sin past 1, or not finite, sends
-  // the pixel's samples through the clamped lookup.
-  const float2 shift = chromaticShift(params, flow);
-  return mix(current, displacedSample(images, st, shift, inside && splitWithin(shift, images.splitBound)), weight);
+  return mix(current, displacedSample(images, st, chromaticShift(params, flow), inside), weight);
 }
 
 #endif  // KERNEL_FUNCTIONS_H
