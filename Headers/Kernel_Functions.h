@@ -71,7 +71,8 @@ typedef struct MainImages {
   int is16Bit;
   TexelGrid grid;
   InteriorWindow probes;   // the gradient probes, per axis
-  InteriorWindow samples;  // the displaced samples, both axes
+  InteriorWindow samples;  // the displaced samples, both axes, for a split within splitBound
+  float splitBound;        // the largest split component the samples' window allows for
 } MainImages;
 
 // Normalised coordinates of the pixel's top-left corner.
@@ -230,13 +231,24 @@ KERNEL_FUNC bool hasNoChromaticSplit(KernelParams params) {
   return params->chromatic == 0.0f && KernelIsFinite(params->chromaticOffset);
 }
 
+// The largest split component that a cos or sin within [-1, 1] gives: the same for every pixel of a
+// pass. (In CUDA a component is stored as a float before the strength multiplies it: at most 0.0025
+// rounded to a float, which lies below the double that the bound multiplies.)
+KERNEL_FUNC float splitBoundOf(KernelParams params) { return fabs(params->chromatic) * KERNEL_CONSTANT(0.0025); }
+
+// True when both components of the pixel's split are within the bound, whatever the device's cos and
+// sin returned. On the bits with the sign cleared: for non-negative floats their unsigned order is the
+// numeric order and every NaN lies above infinity, so relaxed maths cannot assume the test away.
+KERNEL_FUNC bool splitWithin(float2 shift, float bound) {
+  const uint limit = KERNEL_AS_UINT(bound);
+  return (KERNEL_AS_UINT(shift.x) & 0x7FFFFFFFu) <= limit && (KERNEL_AS_UINT(shift.y) & 0x7FFFFFFFu) <= limit;
+}
+
 // How far the displaced samples may reach from the pixel (normalised): the displacement of a flow
-// clamped to one texel, and the split. An angle whose cos and sin are not finite leaves no window.
-KERNEL_FUNC float2 sampleReachOf(KernelParams params, TexelGrid grid) {
-  const float split = fabs(params->chromatic) * KERNEL_CONSTANT(0.0025);
-  const float2 reach = make_float2(fabs(params->displaceIntensity) * grid.texel.x + split,
-                                   fabs(params->displaceIntensity) * grid.texel.y + split);
-  return KernelIsFinite(params->chromaticOffset) ? reach : grid.size;
+// clamped to one texel, and a split within `splitBound`.
+KERNEL_FUNC float2 sampleReachOf(KernelParams params, float splitBound, TexelGrid grid) {
+  return make_float2(fabs(params->displaceIntensity) * grid.texel.x + splitBound,
+                     fabs(params->displaceIntensity) * grid.texel.y + splitBound);
 }
 
 KERNEL_FUNC float4 displacedTexel(MainImages images, float2 st, bool inside) {
@@ -244,10 +256,13 @@ KERNEL_FUNC float4 displacedTexel(MainImages images, float2 st, bool inside) {
   return readTexel(images.pre, images.prePitch, texel, images.is16Bit);
 }
 
+// The window holds for a split within its bound only: a device cos or sin past 1, or not finite, sends
+// the two split samples through the clamped lookup. The sample at st does not wait for the test.
 KERNEL_FUNC float4 displacedSample(MainImages images, float2 st, float2 shift, bool inside) {
   float4 displaced = displacedTexel(images, st, inside);
-  displaced.x = displacedTexel(images, st + shift, inside).x;
-  displaced.z = displacedTexel(images, st - shift, inside).z;
+  const bool splitInside = inside && splitWithin(shift, images.splitBound);
+  displaced.x = displacedTexel(images, st + shift, splitInside).x;
+  displaced.z = displacedTexel(images, st - shift, splitInside).z;
   return displaced;
 }
 

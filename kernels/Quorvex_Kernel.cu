@@ -43,7 +43,8 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   const bool noChromaticSplit = hasNoChromaticSplit(params);
   const TexelGrid grid = texelGridOf(inWidth, inHeight);
   const InteriorWindow probeWindow = interiorWindowOf(make_float2(params->offsetX, params->offsetY), grid);
-  const InteriorWindow sampleWindow = interiorWindowOf(sampleReachOf(params, grid), grid);
+  const float splitBound = splitBoundOf(params);
+  const InteriorWindow sampleWindow = interiorWindowOf(sampleReachOf(params, splitBound, grid), grid);
   // Ahead of the branches too: a row's share of it (y / H) is then made once per row on the CPUs.
   const float2 position = make_float2((float)inXY.x, (float)inXY.y);
   const float2 uv = pixelUv(position, grid);
@@ -67,6 +68,7 @@ KERNEL_DELEGATE(MainKernel, MAIN_KERNEL_BUFFERS, MAIN_KERNEL_VALUES) {
   images.grid = grid;
   images.probes = probeWindow;
   images.samples = sampleWindow;
+  images.splitBound = splitBound;
   const float4 current = bgra(ReadFloat4(inCur, curIndex, in16f != 0));
   const float4 previous = bgra(ReadFloat4(inPre, y * inPrePitch + x, in16f != 0));
   const float2 flow = getFlow(images, params, position, uv, premult(previous), premult(current));

@@ -30,11 +30,6 @@ typedef unsigned char KernelBool;  // OpenCL C has no 1-byte bool for buffer con
 #define KERNEL_RUNTIME_DIRECTIVE #
 // The built-in smoothstep is undefined for equal edges; ours is not.
 #define smoothstep KernelSmoothstep
-// The program is built with relaxed maths, which leaves the accuracy of cos and sin to the device: their
-// native forms say so. (PoCL's full ones reduce every argument in a call of their own, a quarter of a
-// pass where every pixel moves.)
-#define KernelCos native_cos
-#define KernelSin native_sin
 typedef ushort KernelHalfBits;
 typedef long KernelInt64;
 
@@ -116,8 +111,15 @@ inline uint2 make_uint2(uint x, uint y) { return uint2{x, y}; }
 
 #endif
 
-#if !defined(KERNEL_TARGET_OPENCL)
+// The split's cos and sin: the full functions in every dialect. In OpenCL the program's relaxed maths
+// already lets a device pick fast forms within that option's limits, whereas the accuracy and input
+// range of native_cos and native_sin are whatever each device makes them (PoCL's drift from an angle of
+// 1e6 and return 1 and -0 at 1e8). A test may define both names before including the kernel, to stand in
+// for a device whose results leave [-1, 1].
+#if !defined(KernelCos)
 #define KernelCos cos
+#endif
+#if !defined(KernelSin)
 #define KernelSin sin
 #endif
 

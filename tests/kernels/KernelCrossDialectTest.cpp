@@ -14,6 +14,7 @@
 
 #include "KernelFixtures.h"
 #include "OpenClKernels.h"
+#include "StraightforwardMainKernel.h"
 
 namespace {
 constexpr float kTolerance = 2e-5f;               // relaxed sqrt/pow/cos/sin/division: a few ulps of 1
@@ -65,6 +66,30 @@ TEST(KernelCrossDialect, OpenClMatchesCppForEveryPreset) {
               << label << ": " << c.flipped << " of " << c.pixels << " pixels differ beyond " << kTolerance;
         }
       }
+    }
+  }
+}
+
+// Split angles far beyond a turn, which a host can pass: the device's cos and sin must still be those of
+// the angle. Reduced correctly, they differ from the C++ library's by a few ulps there too, so the same
+// bounds hold: the split's last-bit noise is that of small angles, and where a texel flip changes a
+// pixel's flow, its split changes with it (at 1e6 the flow's share still moves the angle). View 5 shows
+// the split itself (× 1000), view 1 the samples it moves.
+TEST(KernelCrossDialect, OpenClSplitsLargeAnglesAsTheStraightforwardKernel) {
+  const PixelImage pre = SyntheticFrame(240, 180, 0, 6, false);
+  const PixelImage cur = SyntheticFrame(240, 180, 1, 6, false);
+  for (float angle : {1e6f, 1e8f}) {
+    for (int view : {1, 5}) {
+      KernelData params = PresetParams(Preset::Intense, 0.5f);
+      params.chromaticOffset = angle;
+      params.showDebugData = view;
+      PixelImage plain(240, 180, false), opencl(240, 180, false);
+      StraightforwardMainKernel(pre, cur, plain, params);
+      OpenClKernels::Get().RunMain(pre, cur, opencl, params, MainValues(pre, cur, opencl));
+      const Comparison c = Compare(plain, opencl, kTolerance);
+      EXPECT_LE(double(c.flipped), kMaxFlippedPixelFraction * c.pixels)
+          << "angle " << angle << " view " << view << ": " << c.flipped << " of " << c.pixels
+          << " pixels differ beyond " << kTolerance;
     }
   }
 }

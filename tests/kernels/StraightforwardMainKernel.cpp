@@ -14,6 +14,7 @@ struct Plain {
   const PixelImage& pre;
   const PixelImage& cur;
   const KernelData& p;
+  SplitFunctions split;
   float width, height;
 };
 
@@ -100,8 +101,8 @@ Rgba Fade(const Plain& s, uint32_t x, uint32_t y, float u, float v, float fx, fl
   const float su = u + (fx * tu) * p.displaceIntensity;
   const float sv = v + (fy * tv) * p.displaceIntensity;
   const float pi = 3.141592653589793238f;
-  const float shiftU = std::cos(fx * pi + p.chromaticOffset) * 0.0025f * p.chromatic;
-  const float shiftV = std::sin(fy * pi + p.chromaticOffset) * 0.0025f * p.chromatic;
+  const float shiftU = s.split.cos(fx * pi + p.chromaticOffset) * 0.0025f * p.chromatic;
+  const float shiftV = s.split.sin(fy * pi + p.chromaticOffset) * 0.0025f * p.chromatic;
   switch (p.showDebugData) {
     case 2: {
       const float mh = (fx + 1.0f) / 2.0f, mv = (fy + 1.0f) / 2.0f;
@@ -124,9 +125,13 @@ Rgba Fade(const Plain& s, uint32_t x, uint32_t y, float u, float v, float fx, fl
 }
 }  // namespace
 
+SplitFunctions LibrarySplit() {
+  return SplitFunctions{[](float v) { return std::cos(v); }, [](float v) { return std::sin(v); }};
+}
+
 void StraightforwardMainKernel(const PixelImage& pre, const PixelImage& cur, PixelImage& dst,
-                               const KernelData& params) {
-  const Plain s{pre, cur, params, float(dst.width), float(dst.height)};
+                               const KernelData& params, SplitFunctions split) {
+  const Plain s{pre, cur, params, split, float(dst.width), float(dst.height)};
   for (uint32_t y = 0; y < dst.height; ++y) {
     for (uint32_t x = 0; x < dst.width; ++x) {
       if (params.percent == 0.0f) {

@@ -4,5 +4,12 @@
 
 #include "KernelFixtures.h"
 
+// The split's cos and sin: the C++ library's unless a test substitutes both, as it may for the kernel.
+struct SplitFunctions {
+  float (*cos)(float);
+  float (*sin)(float);
+};
+SplitFunctions LibrarySplit();
+
 void StraightforwardMainKernel(const PixelImage& pre, const PixelImage& cur, PixelImage& dst,
-                               const KernelData& params);
+                               const KernelData& params, SplitFunctions split = LibrarySplit());
