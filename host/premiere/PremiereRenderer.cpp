@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "host/ErrorNames.h"
+#include "host/ae/ErrorNames.h"
 #include "host/premiere/PremiereClipRender.h"
 
 namespace qvx::host {
