@@ -4,8 +4,8 @@
 #include <chrono>
 #include <new>
 
+#include "host/ae/WorldConversion.h"
 #include "host/gpu/GpuFrames.h"
-#include "host/pipeline/FrameConversion.h"
 
 namespace qvx::host {
 

@@ -2,7 +2,7 @@
 // layer as parameter 0 and a host-made output world of its size, at the render's downsampling.
 // The result is centred in the composition, as a sequence shows a clip of another size.
 #include "host/ae/FrameRenderer.h"
-#include "host/pipeline/FrameConversion.h"
+#include "host/ae/WorldConversion.h"
 
 namespace qvx::host {
 

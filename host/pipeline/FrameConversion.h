@@ -1,16 +1,8 @@
-// Moving pictures between PNG form (8-bit RGBA) and host worlds (ARGB at 8, 16 or 32 bits).
+// Moving pictures between PNG form (8-bit RGBA) and GPU form (float BGRA), a row at a time.
 #pragma once
-#include "host/ae/PixelWorld.h"
-#include "host/pipeline/RgbaImage.h"
+#include <cstdint>
 
 namespace qvx::host {
-
-// The hosts' 16-bit channels run from 0 to 32768.
-constexpr int kMaxChannel16 = 32768;
-
-// `world` must have the picture's size.
-void CopyImageToWorld(const RgbaImage& image, PixelWorld& world);
-RgbaImage CopyWorldToImage(const PixelWorld& world);
 
 // One row of `width` pixels between PNG order (8-bit RGBA) and GPU order (float BGRA, 0 to 1).
 void RgbaRowToFloatBgra(const uint8_t* rgba, float* bgra, int width);

@@ -15,6 +15,7 @@
 #include <stb_image.h>
 
 #include "HostTestSupport.h"
+#include "host/ae/WorldConversion.h"
 #include "host/cli/CliArguments.h"
 #include "host/cli/ControlEditing.h"
 #include "host/cli/RenderOptions.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "HostTestSupport.h"
-#include "host/pipeline/FrameConversion.h"
+#include "host/ae/WorldConversion.h"
 
 namespace qvx::host::test {
 namespace {
