@@ -15,9 +15,9 @@
 #include <thread>
 #include <utility>
 
-#include "host/cli/StopSignals.h"
 #include "host/pipeline/AtomicFile.h"
 #include "host/pipeline/FrameClip.h"
+#include "host/pipeline/TemporaryFiles.h"
 
 namespace qvx::host {
 

@@ -20,18 +20,4 @@ int StopRequested();
 // "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal);
 
-// A temporary file that a second signal removes before the process ends: `name` within the open
-// folder `folder` (or AT_FDCWD), as unlinkat() takes them. Names longer than the registry holds,
-// or more files at once than it has room for, go unregistered.
-class TemporaryFileRecord {
- public:
-  TemporaryFileRecord(int folder, const char* name);
-  ~TemporaryFileRecord();
-  TemporaryFileRecord(const TemporaryFileRecord&) = delete;
-  TemporaryFileRecord& operator=(const TemporaryFileRecord&) = delete;
-
- private:
-  int slot_;
-};
-
 }  // namespace qvx::host

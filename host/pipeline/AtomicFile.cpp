@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "host/cli/StopSignals.h"
 #include "host/pipeline/RgbaImage.h"
+#include "host/pipeline/TemporaryFiles.h"
 
 namespace qvx::host {
 

@@ -29,6 +29,7 @@
 #include "host/pipeline/AtomicFile.h"
 #include "host/pipeline/FrameClip.h"
 #include "host/pipeline/FrameRendering.h"
+#include "host/pipeline/TemporaryFiles.h"
 
 extern char** environ;
 
