@@ -18,9 +18,11 @@ PF_LRect Intersection(const PF_LRect& a, const PF_LRect& b) {
   return cut;
 }
 
+PF_LRect AsLRect(const PixelRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
 EffectSpace SpaceOf(const LayerSource& source, bool onGpu) {
-  const PF_LRect layer = source.LayerRect();
-  if (onGpu) return {source.CompWidth(), source.CompHeight(), source.OutputRect(), layer, {0, 0}};
+  const PF_LRect layer = AsLRect(source.LayerRect());
+  if (onGpu) return {source.CompWidth(), source.CompHeight(), AsLRect(source.OutputRect()), layer, {0, 0}};
   const PF_LRect own{0, 0, layer.right - layer.left, layer.bottom - layer.top};
   return {source.Clip().Width(), source.Clip().Height(), own, own, {layer.left, layer.top}};
 }

@@ -54,12 +54,13 @@ FrameCall MakeFrameCall(const HostState& state, const LayerSource& source, const
   const FrameRate rate = source.Clip().Rate();
   const A_u_long deviceIndex = settings.gpuDevice.value_or(0);
   const GpuDevice* device = settings.gpuDevice ? state.gpuDevices.Device(deviceIndex) : nullptr;
+  const PF_RationalScale downsample{1, static_cast<A_u_long>(source.DownsampleFactor())};
   FrameCall call{
       {{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)},
        space.width,
        space.height,
-       source.Downsample(),
-       source.Downsample()},
+       downsample,
+       downsample},
       {space.bounds, 0, kChannelMaskArgb, 0, {}, {}},
       settings.gpuDevice ? kGpuBitDepth : static_cast<A_short>(BitsOf(settings.cpuDepth)),
       settings.gpuDevice ? state.gpuDevices.GpuData(deviceIndex) : nullptr,
@@ -137,7 +138,7 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
     effectNanoseconds_ += (Clock::now() - started).count();
     std::optional<RgbaImage> output = session.TakeOutput();
     // The output world's pixels placed at their rectangle in the (transparent) composition.
-    const PF_LRect comp = source.OutputRect();
+    const PixelRect comp = source.OutputRect();
     const PF_Point origin = session.Space().origin;
     result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom,
                     origin.h + session.OutputRect().left, origin.v + session.OutputRect().top);

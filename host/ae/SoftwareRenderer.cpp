@@ -21,10 +21,11 @@ class SoftwareRenderer : public FrameRenderer {
     CopyImageToWorld(*picture, input);
     const FrameRate rate = clip.Rate();
     const FrameTime time{index * rate.timeStep, rate.timeStep, static_cast<A_u_long>(rate.timeScale)};
+    const PF_RationalScale downsample{1, static_cast<A_u_long>(layer.DownsampleFactor())};
     const PF_Err err =
-        host_.Render(input, output, CommandContext{time, clip.Width(), clip.Height(), layer.Downsample(), layer.Downsample()});
+        host_.Render(input, output, CommandContext{time, clip.Width(), clip.Height(), downsample, downsample});
     if (!err) {
-      const PF_LRect comp = layer.OutputRect();
+      const PixelRect comp = layer.OutputRect();
       result = Placed(CopyWorldToImage(output), comp.right, comp.bottom, (comp.right - picture->width) / 2,
                       (comp.bottom - picture->height) / 2);
     }

@@ -146,8 +146,8 @@ RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip&
   plan.frameWidth = clip.Width();
   plan.frameHeight = clip.Height();
   const LayerSource layer(clip, options.placement);
-  const PF_LRect shown = layer.LayerRect();
-  const PF_LRect output = layer.OutputRect();
+  const PixelRect shown = layer.LayerRect();
+  const PixelRect output = layer.OutputRect();
   plan.layerWidth = shown.right - shown.left;
   plan.layerHeight = shown.bottom - shown.top;
   plan.outputWidth = output.right - output.left;

@@ -8,9 +8,9 @@ namespace qvx::host {
 
 namespace {
 
-A_long FloorDiv(long long value, long long divisor) {
+int FloorDiv(long long value, long long divisor) {
   const long long quotient = value / divisor;
-  return static_cast<A_long>(quotient * divisor > value ? quotient - 1 : quotient);
+  return static_cast<int>(quotient * divisor > value ? quotient - 1 : quotient);
 }
 }  // namespace
 
@@ -22,24 +22,24 @@ LayerSource::LayerSource(const FrameClip& clip, LayerPlacement placement)
   placement_.downsample = std::max(1, placement_.downsample);
 }
 
-A_long LayerSource::Scaled(A_long value, int downsample) { return (value + downsample - 1) / downsample; }
+int LayerSource::Scaled(int value, int downsample) { return (value + downsample - 1) / downsample; }
 
-PF_LRect LayerSource::OutputRect() const {
+PixelRect LayerSource::OutputRect() const {
   return {0, 0, Scaled(compWidth_, placement_.downsample), Scaled(compHeight_, placement_.downsample)};
 }
 
-PF_LRect LayerSource::LayerRect() const {
+PixelRect LayerSource::LayerRect() const {
   const int factor = placement_.downsample;
-  const A_long left = FloorDiv(placement_.originX, factor);
-  const A_long top = FloorDiv(placement_.originY, factor);
+  const int left = FloorDiv(placement_.originX, factor);
+  const int top = FloorDiv(placement_.originY, factor);
   return {left, top, left + Scaled(clip_.Width(), factor), top + Scaled(clip_.Height(), factor)};
 }
 
-std::optional<int> LayerSource::FrameAt(A_long time, A_u_long timeScale) const {
+std::optional<int> LayerSource::FrameAt(int32_t time, uint32_t timeScale) const {
   if (timeScale == 0) return std::nullopt;
   const FrameRate rate = clip_.Rate();
   // frame = floor(time / timeScale * rate.timeScale / rate.timeStep), in integers
-  const A_long frame = FloorDiv(static_cast<long long>(time) * rate.timeScale,
+  const int frame = FloorDiv(static_cast<long long>(time) * rate.timeScale,
                                 static_cast<long long>(timeScale) * rate.timeStep);
   if (frame < 0 || frame >= clip_.FrameCount()) return std::nullopt;
   return frame;

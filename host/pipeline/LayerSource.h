@@ -4,24 +4,32 @@
 // them go, since every output frame checks out a window of the frames before it.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-#include "AE_Effect.h"
 #include "host/pipeline/FrameClip.h"
 
 namespace qvx::host {
 
 // Where the layer sits in the composition and at which resolution the host renders.
 struct LayerPlacement {
-  A_long originX = 0;  // the layer's top-left corner in the composition, at full resolution
-  A_long originY = 0;
-  A_long compWidth = 0;  // 0: the clip's own size
-  A_long compHeight = 0;
+  int originX = 0;  // the layer's top-left corner in the composition, at full resolution
+  int originY = 0;
+  int compWidth = 0;  // 0: the clip's own size
+  int compHeight = 0;
   int downsample = 1;  // render at 1/downsample in both directions
+};
+
+// A rectangle in pixels: left and top inside, right and bottom just outside.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
 };
 
 class LayerSource {
@@ -34,15 +42,15 @@ class LayerSource {
   LayerSource& operator=(const LayerSource&) = delete;
 
   const FrameClip& Clip() const { return clip_; }
-  A_long CompWidth() const { return compWidth_; }  // full resolution
-  A_long CompHeight() const { return compHeight_; }
-  PF_RationalScale Downsample() const { return {1, static_cast<A_u_long>(placement_.downsample)}; }
+  int CompWidth() const { return compWidth_; }  // full resolution
+  int CompHeight() const { return compHeight_; }
+  int DownsampleFactor() const { return placement_.downsample; }  // at least 1
   // The composition and the layer at the render's resolution.
-  PF_LRect OutputRect() const;
-  PF_LRect LayerRect() const;
+  PixelRect OutputRect() const;
+  PixelRect LayerRect() const;
 
   // The clip frame shown at `time` (in units of 1/timeScale s), or none outside the clip.
-  std::optional<int> FrameAt(A_long time, A_u_long timeScale) const;
+  std::optional<int> FrameAt(int32_t time, uint32_t timeScale) const;
   // Starts reading frame `index` (of the clip) on a reading thread, unless it is kept, being read
   // or was handed over by TakeFrame.
   void Prefetch(int index);
@@ -65,15 +73,15 @@ class LayerSource {
     std::shared_future<Picture> result = promise.get_future().share();
   };
 
-  static A_long Scaled(A_long value, int downsample);  // rounded up, as hosts size downsampled layers
+  static int Scaled(int value, int downsample);  // rounded up, as hosts size downsampled layers
   std::shared_ptr<Reading> FindOrAdd(int index);
   Picture Await(int index, bool keep);
   void Read(int index, Reading& reading) const;
 
   const FrameClip& clip_;
   LayerPlacement placement_;
-  A_long compWidth_;
-  A_long compHeight_;
+  int compWidth_;
+  int compHeight_;
   mutable std::mutex mutex_;
   std::map<int, std::shared_ptr<Reading>> frames_;  // null: handed over
   struct Readers;
