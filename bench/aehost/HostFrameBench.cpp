@@ -40,7 +40,7 @@
 #include "BenchFootage.h"
 #include "host/ae/SmartRenderer.h"
 #include "host/cli/ControlEditing.h"
-#include "host/pipeline/FrameRendering.h"
+#include "host/cli/RenderProgress.h"
 #include "host/premiere/PremiereRenderer.h"
 
 extern char** environ;

@@ -17,8 +17,8 @@
 #include "host/cli/MemoryEstimate.h"
 #include "host/cli/OutputFolder.h"
 #include "host/cli/RenderOptions.h"
+#include "host/cli/RenderProgress.h"
 #include "host/cli/StopSignals.h"
-#include "host/pipeline/FrameRendering.h"
 #include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host {

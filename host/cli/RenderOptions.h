@@ -7,14 +7,10 @@
 #include "host/ae/FrameRenderer.h"
 #include "host/ae/PixelWorld.h"
 #include "host/cli/CliCommon.h"
+#include "host/pipeline/FrameClip.h"
 #include "host/pipeline/LayerSource.h"
 
 namespace qvx::host {
-
-struct FrameRange {
-  int first = 0;
-  int last = 0;  // inclusive
-};
 
 struct RenderOptions {
   CommonOptions common;

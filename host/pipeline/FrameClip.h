@@ -30,6 +30,12 @@ class FrameClip {
   virtual std::vector<std::string> Files() const { return {}; }
 };
 
+// A run of a clip's frames, first to last.
+struct FrameRange {
+  int first = 0;
+  int last = 0;  // inclusive
+};
+
 // Moving shapes over a gradient, drawn on demand: 3 seconds at 24 fps unless told otherwise.
 std::unique_ptr<FrameClip> MakeSyntheticClip(int width = 1280, int height = 720, int frameCount = 72,
                                              FrameRate rate = {});

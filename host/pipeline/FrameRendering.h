@@ -1,59 +1,45 @@
-// Rendering the frames of a clip on one or more threads, writing each as a PNG file (whole or not
-// at all), with progress and the effect's messages on the error stream. A stop signal
-// (StopSignals.h) ends the render once the frames in hand are written.
+// Rendering output frames on one or more threads and writing each as a PNG file (whole or not at
+// all). Who makes a frame (a host's renderer) and who follows the render (progress, stop signals)
+// are the caller's.
 #pragma once
 #include <chrono>
-#include <mutex>
+#include <cstddef>
+#include <functional>
 #include <optional>
-#include <ostream>
-#include <set>
 #include <string>
 
-#include "host/ae/FrameRenderer.h"
-#include "host/cli/RenderOptions.h"
+#include "host/pipeline/FrameClip.h"
 
 namespace qvx::host {
-
-// Shows each text the effect leaves in return_msg once, as the host's message to the user.
-class MessageRelay {
- public:
-  MessageRelay(const EffectHost& host, std::ostream& err) : host_(host), err_(err) {}
-  // `finishLine` ends a progress line first, when a message is shown.
-  template <typename FinishLine>
-  void ShowNew(FinishLine finishLine);
-  void ShowNew(std::nullptr_t) {
-    ShowNew([] {});
-  }
-
- private:
-  const EffectHost& host_;
-  std::ostream& err_;
-  size_t seen_ = 0;
-  std::set<std::string> shown_;
-};
-
-template <typename FinishLine>
-void MessageRelay::ShowNew(FinishLine finishLine) {
-  const std::vector<HostMessage> messages = host_.Messages();
-  for (; seen_ < messages.size(); ++seen_) {
-    if (!shown_.insert(messages[seen_].text).second) continue;
-    finishLine();
-    err_ << "Quorvex: " << messages[seen_].text << '\n';
-  }
-}
 
 // Frames are encoded and written as PNG files behind the render, by writer threads of their own;
 // rendered frames wait for them in a queue of bounded length.
 constexpr int kFrameWriters = 3;
 constexpr size_t kFramesWaitingToBeWritten = 2 * kFrameWriters;
 
-struct FrameJob {
-  FrameRenderer& renderer;
-  const FrameClip& clip;
+// Makes output frame `frame` into `result`: nothing, or the failure's text, its cause first, with
+// the frame's number. Called from several render threads at once.
+using FrameMaker = std::function<std::optional<std::string>(int frame, RgbaImage& result)>;
+
+struct OutputFrames {
+  FrameMaker make;
   FrameRange range;
-  std::string outputFolder;
+  std::string folder;
   int threads = 1;
-  bool terminal = false;  // the error stream is a terminal: a progress bar, redrawn in place
+};
+
+// Follows a render as it goes.
+class RenderWatcher {
+ public:
+  // A frame was written or has failed; `written` frames are written so far. Calls come one at a
+  // time, from the render and writer threads.
+  virtual void Progress(int written) = 0;
+  // The signal that asks the render to stop once the frames in hand are written, or 0; asked by
+  // each render thread before each frame.
+  virtual int StopSignal() = 0;
+
+ protected:
+  ~RenderWatcher() = default;
 };
 
 struct RenderOutcome {
@@ -63,12 +49,10 @@ struct RenderOutcome {
   std::chrono::steady_clock::duration wallTime{};
 };
 
-// A frame's failure as the report says it: the cause first (the host's reason, or out of memory),
-// then the frame and the command it happened in.
-std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame);
-
 // "frame_0007.png" in `folder`.
 std::string OutputPath(const std::string& folder, int frame);
-RenderOutcome RenderFrames(const FrameJob& job, MessageRelay& relay, std::ostream& err);
+// Renders `frames.range` on `frames.threads` threads until the first failure or stop signal, and
+// writes every frame rendered, also after a failure or a stop (the frames in hand).
+RenderOutcome RenderAndWriteFrames(const OutputFrames& frames, RenderWatcher& watcher);
 
 }  // namespace qvx::host

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "AeHostTestSupport.h"
-#include "host/pipeline/FrameRendering.h"
+#include "host/cli/RenderProgress.h"
 
 namespace qvx::host::test {
 namespace {

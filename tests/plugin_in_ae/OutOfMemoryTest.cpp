@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "AeHostTestSupport.h"
-#include "host/pipeline/FrameRendering.h"
+#include "host/cli/RenderProgress.h"
 #include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host::test {

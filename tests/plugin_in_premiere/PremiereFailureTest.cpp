@@ -1,7 +1,7 @@
 // What the filter does when the host lets it down: a failing parameter read, no output or
 // intermediate frame, an earlier failed host call, a render size beyond 16 bits.
 #include "PremiereTestSupport.h"
-#include "host/pipeline/FrameRendering.h"
+#include "host/cli/RenderProgress.h"
 #include "host/premiere/PremiereRenderer.h"
 
 namespace qvx::host::test {
