@@ -110,4 +110,10 @@ size_t IndexOf(const EffectHost& host, const std::string& name) {
   return index.value_or(0);
 }
 
+RgbaImage Gradient(int width, int height) {
+  RgbaImage image(width, height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 7);
+  return image;
+}
+
 }  // namespace qvx::host::test

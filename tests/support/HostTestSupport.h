@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/ae/EffectHost.h"
+#include "host/pipeline/RgbaImage.h"
 
 namespace qvx::host::test {
 
@@ -58,5 +59,8 @@ class PluginTest : public testing::TestWithParam<PluginBuildCase> {
 std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const std::filesystem::path& folder);
 
 size_t IndexOf(const EffectHost& host, const std::string& name);
+
+// A picture whose bytes run up by 7 (modulo 256), so that neighbouring channels differ.
+RgbaImage Gradient(int width, int height);
 
 }  // namespace qvx::host::test

@@ -1,4 +1,4 @@
-// The host's own pieces that need no plug-in: clips, frame conversion, command-line parsing.
+// The pipeline's own pieces: clips, row conversions, PNG files written, window tracking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +15,6 @@
 #include <stb_image.h>
 
 #include "HostTestSupport.h"
-#include "host/ae/WorldConversion.h"
-#include "host/cli/CliArguments.h"
-#include "host/cli/ControlEditing.h"
-#include "host/cli/RenderOptions.h"
 #include "host/pipeline/FrameClip.h"
 #include "host/pipeline/FrameConversion.h"
 #include "host/pipeline/WindowTracker.h"
@@ -27,36 +23,6 @@ namespace qvx::host::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-RgbaImage Gradient(int width, int height) {
-  RgbaImage image(width, height);
-  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 7);
-  return image;
-}
-
-TEST(FrameConversionTest, EveryDepthGivesThePictureBack) {
-  WorldRegistry worlds;
-  const RgbaImage picture = Gradient(19, 3);
-  for (PixelDepth depth : {PixelDepth::Eight, PixelDepth::Sixteen, PixelDepth::Float}) {
-    PixelWorld world(worlds, picture.width, picture.height, depth);
-    CopyImageToWorld(picture, world);
-    EXPECT_EQ(CopyWorldToImage(world).pixels, picture.pixels) << BitsOf(depth);
-    EXPECT_EQ(worlds.DepthOf(world.Layer().data), depth);
-    EXPECT_GE(static_cast<size_t>(world.Layer().rowbytes), picture.width * BytesPerPixel(depth));
-  }
-}
-
-TEST(FrameConversionTest, WorldsStoreAlphaFirst) {
-  WorldRegistry worlds;
-  RgbaImage picture(1, 1);
-  picture.pixels = {10, 20, 30, 40};
-  PixelWorld world(worlds, 1, 1, PixelDepth::Eight);
-  CopyImageToWorld(picture, world);
-  const auto* pixel = reinterpret_cast<const PF_Pixel*>(world.Row(0));
-  EXPECT_EQ(pixel->alpha, 40);
-  EXPECT_EQ(pixel->red, 10);
-  EXPECT_EQ(pixel->blue, 30);
-}
 
 // The row conversions against the plain per-channel forms: 8 bits to float as value / 255 in
 // float, float to 8 bits as lroundf of the channel clamped to 0..1 times 255.
@@ -179,31 +145,6 @@ TEST(SyntheticClipTest, ShapesMoveBetweenFrames) {
   for (size_t i = 3; i < first.pixels.size(); i += 4) ASSERT_EQ(first.pixels[i], 255);
 }
 
-TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
-  const RenderOptions options = ReadRenderOptions(
-      {"clip", "-o", "out", "--host", "premiere", "--set", "Amount=50", "--set=Trails=3", "--frames", "2-4"});
-  EXPECT_EQ(options.input, "clip");
-  EXPECT_EQ(options.outputFolder, "out");
-  EXPECT_EQ(options.common.app, HostApp::Premiere);
-  EXPECT_EQ(options.assignments, (std::vector<std::string>{"Amount=50", "Trails=3"}));
-  EXPECT_EQ(ResolveFrames(options.frames, 10).first, 2);
-  EXPECT_THROW(ResolveFrames(options.frames, 4), UsageError);
-  const std::vector<std::vector<std::string>> mistakes = {
-      {},                             // no -o
-      {"-o", "x", "--host", "fcp"},   // unknown host
-      {"-o", "x", "--gpu", "vulkan"}, // unknown device
-      {"-o", "x", "--frames", "5-2"},
-      {"-o", "x", "--frames", "a"},
-      {"-o", "x", "--depth", "12"},
-      {"-o", "x", "--bogus", "1"},
-      {"-o", "x", "-o", "y"},
-      {"a", "b", "-o", "x"},
-      {"-o", "x", "--", "a", "--threads", "2"},  // after "--" only inputs
-  };
-  for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
-  EXPECT_EQ(ReadRenderOptions({"-o", "x", "--", "-clip"}).input, "-clip");
-}
-
 // Render threads may begin their output frames out of order: frames stay while an earlier output
 // frame than one begun is still to begin, and go once it has begun and its window is known.
 TEST(WindowTrackerTest, AnOutputFrameThatBeginsLateStillFindsItsWindow) {
@@ -225,55 +166,6 @@ TEST(WindowTrackerTest, AnOutputFrameThatBeginsLateStillFindsItsWindow) {
   windows.Known(13, 4);
   EXPECT_EQ(windows.NeededFrom(), 4);
 }
-
-class SetControlTest : public PluginTest {};
-
-TEST_P(SetControlTest, SetsEachKindByNameAndRefusesBadValues) {
-  auto host = MakeReadyHost(HostApp::AfterEffects);
-  ParameterStore& params = host->State().parameters;
-  SetControl(params, "Amount = 55.5");
-  SetControl(params, "Motion Angle=-0.5");
-  SetControl(params, "Debug Display=flowmag");
-  SetControl(params, "Premultiply=off");
-  EXPECT_DOUBLE_EQ(params.At(IndexOf(*host, "Amount")).def.u.fs_d.value, 55.5);
-  EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, -32768);
-  EXPECT_EQ(params.At(IndexOf(*host, "Debug Display")).def.u.pd.value, 4);
-  EXPECT_EQ(params.At(IndexOf(*host, "Premultiply")).def.u.bd.value, 0);
-  SetControl(params, "motion ANGLE=-32768");  // any case; the lowest angle 16.16 holds
-  EXPECT_EQ(params.At(IndexOf(*host, "Motion Angle")).def.u.ad.value, -2147483647 - 1);
-  for (const char* bad : {"Amount=101", "Amount=lots", "Nothing=1", "Amount", "Debug Display=9",
-                          "Premultiply=maybe", "Motion=1", "About=1", "Motion Angle=32768", "Chromatic Offset=-32769",
-                          "Preset=Intense"}) {  // the effect applies a preset: ChangeControl
-    EXPECT_THROW(SetControl(params, bad), UsageError) << bad;
-  }
-}
-
-// --set "Preset=NAME" does what --preset NAME does: the effect hears of the change and writes the
-// preset's values ("Intense": Frames 12, Min and Max Velocity 0, Velocity Threshold 0, Displace
-// Threshold 100, Motion Size 15, Chromatic 100, Amount 100, Trails 6, Displacement 30), and the
-// popup goes back to "Choose Preset...".
-TEST_P(SetControlTest, ThePresetControlIsAppliedByTheEffect) {
-  auto host = MakeReadyHost(HostApp::AfterEffects);
-  ASSERT_EQ(ChangeControl(*host, "preset = intense"), PF_Err_NONE);
-  const ParameterStore& params = host->State().parameters;
-  const auto slider = [&](const char* name) { return params.At(IndexOf(*host, name)).def.u.fs_d.value; };
-  EXPECT_EQ(slider("Frames"), 12);
-  EXPECT_EQ(slider("Min Velocity"), 0);
-  EXPECT_EQ(slider("Max Velocity"), 0);
-  EXPECT_EQ(slider("Velocity Threshold"), 0);
-  EXPECT_EQ(slider("Displace Threshold"), 100);
-  EXPECT_EQ(slider("Motion Size"), 15);
-  EXPECT_EQ(slider("Chromatic"), 100);
-  EXPECT_EQ(slider("Amount"), 100);
-  EXPECT_EQ(slider("Trails"), 6);
-  EXPECT_EQ(slider("Displacement"), 30);
-  EXPECT_EQ(params.At(IndexOf(*host, "Preset")).def.u.pd.value, 1);
-  ASSERT_EQ(ChangeControl(*host, "Amount=40"), PF_Err_NONE);  // an ordinary control: just set
-  EXPECT_EQ(slider("Amount"), 40);
-  EXPECT_THROW(ChangeControl(*host, "Preset=Dreamy"), UsageError);
-}
-
-INSTANTIATE_TEST_SUITE_P(Builds, SetControlTest, testing::ValuesIn(BothBuilds()), BuildName);
 
 }  // namespace
 }  // namespace qvx::host::test
