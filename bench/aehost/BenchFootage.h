@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/FrameClip.h"
+#include "host/pipeline/FrameClip.h"
 
 namespace qvx::host::bench {
 

@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "BenchFootage.h"
-#include "host/ControlEditing.h"
-#include "host/FrameRendering.h"
-#include "host/SmartRenderer.h"
+#include "host/ae/SmartRenderer.h"
+#include "host/cli/ControlEditing.h"
+#include "host/cli/RenderProgress.h"
 #include "host/premiere/PremiereRenderer.h"
 
 extern char** environ;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "host/CliCommands.h"
-#include "host/CliCommon.h"
-#include "host/StandardStreams.h"
+#include "host/cli/CliCommands.h"
+#include "host/cli/CliCommon.h"
+#include "host/cli/StandardStreams.h"
 
 int main(int argc, char** argv) {
   qvx::host::OpenClosedStandardStreams();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/FrameConversion.h"
+#include "host/pipeline/FrameConversion.h"
 
 namespace qvx::host {
 

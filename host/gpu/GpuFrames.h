@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 
-#include "host/RgbaImage.h"
 #include "host/gpu/GpuWorlds.h"
+#include "host/pipeline/RgbaImage.h"
 
 namespace qvx::host {
 

@@ -1,6 +1,6 @@
 #include "host/premiere/PremiereClipRender.h"
 
-#include "host/FrameConversion.h"
+#include "host/pipeline/FrameConversion.h"
 
 namespace qvx::host::premiere {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/RgbaImage.h"
+#include "host/pipeline/RgbaImage.h"
 #include "host/premiere/PremiereGpuHost.h"
 
 namespace qvx::host::premiere {

@@ -2,7 +2,7 @@
 // reports success without handing anything out. Calls are counted so tests see what was asked.
 #pragma once
 #include "PrSDKTypes.h"
-#include "host/CallFaults.h"
+#include "host/pipeline/CallFaults.h"
 
 namespace qvx::host::premiere {
 

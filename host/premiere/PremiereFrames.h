@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "PrSDKTypes.h"
-#include "host/RgbaImage.h"
 #include "host/gpu/GpuDevice.h"
 #include "host/gpu/SpareDeviceMemory.h"
+#include "host/pipeline/RgbaImage.h"
 
 // The host's frame record; plug-ins only ever see handles to it.
 struct PPix {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PrSDKGPUFilter.h"
-#include "host/EffectHost.h"
-#include "host/PluginLibrary.h"
+#include "host/ae/EffectHost.h"
+#include "host/ae/PluginLibrary.h"
 #include "host/gpu/GpuDevice.h"
 #include "host/premiere/PremiereSuites.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "host/ErrorNames.h"
+#include "host/ae/ErrorNames.h"
 #include "host/premiere/PremiereClipRender.h"
 
 namespace qvx::host {
@@ -14,7 +14,7 @@ using premiere::PremiereGpuHost;
 // resolution, with frames to match); the frames of the clip are the layer's.
 premiere::PremiereClip ClipOf(const LayerSource& source) {
   const FrameRate rate = source.Clip().Rate();
-  const PF_LRect render = source.OutputRect();
+  const PixelRect render = source.OutputRect();
   return {source.Clip().FrameCount(), render.right - render.left, render.bottom - render.top, rate.timeScale,
           rate.timeStep, nullptr};
 }

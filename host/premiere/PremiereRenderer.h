@@ -3,10 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/FramePipeline.h"
-#include "host/FrameRenderer.h"
-#include "host/PluginLibrary.h"
+#include "host/ae/FrameRenderer.h"
+#include "host/ae/PluginLibrary.h"
 #include "host/gpu/GpuDevice.h"
+#include "host/pipeline/FramePipeline.h"
 #include "host/premiere/PremiereFaults.h"
 
 namespace qvx::host {

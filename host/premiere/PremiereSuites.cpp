@@ -5,7 +5,7 @@
 #include "PrSDKOpaqueSuites.h"
 #include "PrSDKPPixSuite.h"
 #include "PrSDKTimeSuite.h"
-#include "host/HostSuites.h"
+#include "host/ae/HostSuites.h"
 
 namespace qvx::host::premiere {
 

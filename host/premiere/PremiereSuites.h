@@ -4,7 +4,7 @@
 #include "PrSDKGPUDeviceSuite.h"
 #include "PrSDKPiSuites.h"
 #include "PrSDKVideoSegmentSuite.h"
-#include "host/HostState.h"
+#include "host/ae/HostState.h"
 #include "host/premiere/PremiereFaults.h"
 #include "host/premiere/PremiereFrames.h"
 

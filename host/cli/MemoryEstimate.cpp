@@ -1,0 +1,208 @@
+#include "host/cli/MemoryEstimate.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/gpu/GpuWorlds.h"
+#include "host/pipeline/FrameRendering.h"
+#include "host/pipeline/LayerSource.h"
+#include "host/premiere/PremiereFrames.h"
+
+namespace qvx::host {
+
+namespace {
+// The program with the effect loaded, its threads and the PNG coders, beyond the frames (measured
+// here: 10 MB for a render of tiny frames in software or on the Metal stand-in).
+constexpr uint64_t kProgramBytes = 32'000'000;
+// An OpenCL or CUDA runtime loaded, and the effect's kernels built on it (measured here: PoCL takes
+// 76 MB, and 140 MB more at its peak while it builds the kernels when its cache lacks them).
+constexpr uint64_t kGpuRuntimeBytes = 256'000'000;
+
+uint64_t Pixels(int width, int height) { return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)); }
+uint64_t Rgba8(int width, int height) { return Pixels(width, height) * 4; }
+uint64_t GpuWorld(int width, int height) {
+  return static_cast<uint64_t>(GpuRowBytes(width)) * static_cast<uint64_t>(std::max(height, 0));
+}
+uint64_t PremiereFrame(int width, int height, size_t pixelBytes) {
+  return static_cast<uint64_t>(premiere::RowBytesFor(std::max(width, 0), static_cast<int>(pixelBytes))) *
+         static_cast<uint64_t>(std::max(height, 0));
+}
+
+struct Holdings {
+  uint64_t keptFrames = 0;   // frames the host keeps between output frames
+  uint64_t keptBytes = 0;
+  int buffersPerThread = 0;  // frame- or output-sized buffers of one render thread
+  uint64_t threadBytes = 0;
+};
+
+Holdings HoldingsOf(const RenderMemoryPlan& plan) {
+  const auto clip = static_cast<uint64_t>(std::max(plan.clipFrames, 1));
+  const auto window = static_cast<uint64_t>(std::max(plan.windowFrames, 1));
+  const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
+  const uint64_t layer = Rgba8(plan.layerWidth, plan.layerHeight);
+  const uint64_t output = Rgba8(plan.outputWidth, plan.outputHeight);
+  // A frame being read: as decoded and, at a downsampling, also reduced.
+  const bool downsampled = plan.layerWidth != plan.frameWidth || plan.layerHeight != plan.frameHeight;
+  const uint64_t reading = Rgba8(plan.frameWidth, plan.frameHeight) + (downsampled ? layer : 0);
+  // Frames read ahead (on the GPU until uploaded), and those the reading threads are reading.
+  const uint64_t decoded = std::min<uint64_t>(clip, window + threads + 1);
+  Holdings held;
+  held.keptFrames = decoded;
+  held.keptBytes = decoded * layer + LayerSource::kReadingThreads * reading;
+  switch (plan.path) {
+    case RenderPath::SmartGpu:
+    case RenderPath::PremiereGpu: {
+      // Frames on the device (the windows of the frames in flight) and the spares of each thread;
+      // per thread: a frame being read, the output and intermediate buffers, the output read back
+      // and placed in the composition.
+      const bool premiere = plan.path == RenderPath::PremiereGpu;
+      const uint64_t deviceFrame = premiere ? PremiereFrame(plan.layerWidth, plan.layerHeight, plan.gpuPixelBytes)
+                                            : GpuWorld(plan.layerWidth, plan.layerHeight);
+      const uint64_t deviceOutput = premiere ? PremiereFrame(plan.outputWidth, plan.outputHeight, plan.gpuPixelBytes)
+                                             : GpuWorld(plan.outputWidth, plan.outputHeight);
+      const uint64_t onDevice = std::min<uint64_t>(clip, window + threads - 1);
+      const uint64_t spares = threads * kSpareGpuBuffersPerThread;
+      held.keptFrames += onDevice + spares;
+      held.keptBytes += onDevice * deviceFrame + spares * std::max(deviceFrame, deviceOutput);
+      held.buffersPerThread = 5;
+      held.threadBytes = reading + 2 * deviceOutput + 2 * output;
+      break;
+    }
+    case RenderPath::SmartCpu:
+    case RenderPath::Software: {
+      // The frame read, the input and output worlds (both the layer's size), the output read back
+      // and placed in the composition.
+      const uint64_t world = Pixels(plan.layerWidth, plan.layerHeight) * plan.cpuPixelBytes;
+      held.buffersPerThread = 5;
+      held.threadBytes = reading + 2 * world + layer + output;
+      break;
+    }
+  }
+  // Rendered frames waiting for the writers, and the ones being written.
+  const uint64_t writing = kFramesWaitingToBeWritten + kFrameWriters;
+  held.keptFrames += writing;
+  held.keptBytes += writing * output;
+  return held;
+}
+
+std::optional<uint64_t> ReadKilobytes(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::istringstream fields(line.substr(key.size()));
+    uint64_t kilobytes = 0;
+    if (fields >> kilobytes) return kilobytes * 1024;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> ReadNumber(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  uint64_t value = 0;
+  if (in >> value) return value;
+  return std::nullopt;  // also "max": no limit
+}
+
+// Room under the memory limits of this process's cgroup (v2) and of the groups above it.
+std::optional<uint64_t> CgroupRoom() {
+  std::ifstream membership("/proc/self/cgroup");
+  std::string line;
+  std::optional<uint64_t> room;
+  while (std::getline(membership, line)) {
+    if (line.compare(0, 3, "0::") != 0) continue;
+    for (std::filesystem::path group = "/sys/fs/cgroup" + line.substr(3);; group = group.parent_path()) {
+      const auto limit = ReadNumber(group / "memory.max");
+      const auto used = ReadNumber(group / "memory.current");
+      if (limit && used) room = std::min(room.value_or(UINT64_MAX), *limit > *used ? *limit - *used : 0);
+      if (group == "/sys/fs/cgroup" || !group.has_parent_path() || group == group.parent_path()) break;
+    }
+  }
+  return room;
+}
+
+std::optional<uint64_t> RlimitRoom(int resource, const char* statusKey) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const uint64_t used = ReadKilobytes("/proc/self/status", statusKey).value_or(0);
+  return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+}  // namespace
+
+RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
+                                  int windowFrames, PixelDepth cpuDepth) {
+  RenderMemoryPlan plan;
+  const bool premiere = options.common.app == HostApp::Premiere;
+  const bool gpu = options.gpu != GpuChoice::Software;
+  plan.path = premiere ? (gpu ? RenderPath::PremiereGpu : RenderPath::Software)
+                       : (gpu ? RenderPath::SmartGpu : RenderPath::SmartCpu);
+  plan.gpu = options.gpu;
+  plan.frameWidth = clip.Width();
+  plan.frameHeight = clip.Height();
+  const LayerSource layer(clip, options.placement);
+  const PixelRect shown = layer.LayerRect();
+  const PixelRect output = layer.OutputRect();
+  plan.layerWidth = shown.right - shown.left;
+  plan.layerHeight = shown.bottom - shown.top;
+  plan.outputWidth = output.right - output.left;
+  plan.outputHeight = output.bottom - output.top;
+  plan.clipFrames = std::min(clip.FrameCount(), range.last - range.first + 1 + windowFrames);
+  plan.windowFrames = windowFrames;
+  plan.threads = options.threads;
+  plan.cpuPixelBytes = BytesPerPixel(cpuDepth);
+  plan.gpuPixelBytes = options.half ? 8 : 16;
+  return plan;
+}
+
+MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan) {
+  const Holdings held = HoldingsOf(plan);
+  const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
+  const bool gpuRuntime = plan.gpu == GpuChoice::OpenCL || plan.gpu == GpuChoice::Cuda;
+  const uint64_t program = kProgramBytes + (gpuRuntime ? kGpuRuntimeBytes : 0);
+  MemoryEstimate estimate;
+  estimate.bytes = program + held.keptBytes + threads * held.threadBytes;
+  char detail[240];
+  std::snprintf(detail, sizeof detail,
+                "%dx%d frames: %llu kept by the host, %d buffers for each of %llu thread%s, and %s for the program%s",
+                plan.frameWidth, plan.frameHeight, static_cast<unsigned long long>(held.keptFrames),
+                held.buffersPerThread, static_cast<unsigned long long>(threads), threads == 1 ? "" : "s",
+                FormatBytes(program).c_str(), gpuRuntime ? " and its GPU runtime" : "");
+  estimate.detail = detail;
+  return estimate;
+}
+
+std::optional<AvailableMemory> MeasureAvailableMemory() {
+  std::optional<AvailableMemory> least;
+  const auto consider = [&least](std::optional<uint64_t> bytes, const char* source) {
+    if (bytes && (!least || *bytes < least->bytes)) least = AvailableMemory{*bytes, source};
+  };
+  consider(ReadKilobytes("/proc/meminfo", "MemAvailable:"), "available on this machine");
+  consider(CgroupRoom(), "left under the memory limit of this process's cgroup");
+  consider(RlimitRoom(RLIMIT_AS, "VmSize:"), "left under this process's address-space limit (ulimit -v)");
+  consider(RlimitRoom(RLIMIT_DATA, "VmData:"), "left under this process's data limit (ulimit -d)");
+  return least;
+}
+
+std::string FormatBytes(uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1'000'000'000) {
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
+std::optional<std::string> MemoryRefusal(const MemoryEstimate& need, const std::optional<AvailableMemory>& available) {
+  if (!available || need.bytes <= available->bytes) return std::nullopt;
+  return "not enough memory: the render needs about " + FormatBytes(need.bytes) + " (" + need.detail + "), but " +
+         FormatBytes(available->bytes) + " is " + available->source;
+}
+
+}  // namespace qvx::host

@@ -1,0 +1,474 @@
+// What `quorvex-host render` and `ui` leave on disk and say: no failed write passes for success, no
+// half-written frame under a frame's name, the input never overwritten, a stopped render tidy.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "CommandRun.h"
+#include "HostTestSupport.h"
+#include "PngFixtures.h"
+#include "host/cli/CliCommands.h"
+#include "host/cli/StopSignals.h"
+#include "host/pipeline/AtomicFile.h"
+#include "host/pipeline/FrameClip.h"
+#include "host/pipeline/FrameRendering.h"
+#include "host/pipeline/TemporaryFiles.h"
+
+extern char** environ;
+
+namespace qvx::host::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct InProcessRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// What a folder holds: names only, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every name is a frame's name and every frame a whole PNG of the size given, as a reader other
+// than the host's own (stb_image) sees it, with none of the command's messages or the effect's
+// log written into it.
+void ExpectOnlyWholeFrames(const fs::path& folder, int width, int height) {
+  for (const std::string& name : Entries(folder)) {
+    ASSERT_TRUE(name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png") << name;
+    const std::string path = (folder / name).string();
+    int readWidth = 0, readHeight = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &readWidth, &readHeight, &channels, 4),
+                                                           stbi_image_free);
+    ASSERT_TRUE(pixels) << name << ": " << stbi_failure_reason();
+    EXPECT_EQ(readWidth, width) << name;
+    EXPECT_EQ(readHeight, height) << name;
+    const std::string bytes = qvx::test::ReadText(path);
+    for (const char* text : {"quorvex-host: ", "Quorvex: ", "KWT :: "}) {
+      EXPECT_EQ(bytes.find(text), std::string::npos) << name << " holds \"" << text << "\"";
+    }
+  }
+}
+
+size_t FrameCount(const fs::path& folder) {
+  const std::vector<std::string> names = Entries(folder);
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.rfind("frame_", 0) == 0;
+  }));
+}
+
+// quorvex-host started as a child with `args` (after the command's path); `streams` sets up its
+// standard streams.
+pid_t StartHost(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+  std::vector<std::string> line = {QVX_HOST_CLI_PATH};
+  line.insert(line.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  streams(files);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  return error == 0 ? child : -1;
+}
+
+// The child's exit code; -1 when a signal ended it.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls until `done` holds; false when it never did within about 15 seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int wait = 0; wait < 3000; ++wait) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class RenderOutputTest : public testing::Test {
+ protected:
+  void TearDown() override { WriterFaults().Clear(); }
+  fs::path Path(const std::string& name) const { return env_.Root() / name; }
+  qvx::test::CommandRun Run(const std::string& args) const {
+    return qvx::test::RunCommand(QVX_HOST_CLI_PATH, args, env_.Root());
+  }
+  // The CLI in this process, so the writer's faults apply.
+  InProcessRun RunHere(const std::vector<std::string>& args) const {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+  // Four 96 × 64 frames of noise, more than a small file system holds.
+  fs::path NoiseClip() const {
+    const fs::path folder = Path("noise");
+    fs::create_directories(folder);
+    uint32_t state = 12345;
+    for (int frame = 0; frame < 4; ++frame) {
+      RgbaImage picture(96, 64);
+      for (uint8_t& value : picture.pixels) value = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+      WritePng((folder / ("f" + std::to_string(frame) + ".png")).string(), picture);
+    }
+    return folder;
+  }
+  TemporaryEnvironment env_;
+};
+
+TEST_F(RenderOutputTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  const RgbaImage picture(5, 3);
+  const fs::path target = Path("out/picture.png");
+  fs::create_directories(target.parent_path());
+  WriteBytes(target, "the old file");
+  const struct {
+    FileCall call;
+    int error;
+  } cases[] = {{FileCall::Open, EACCES}, {FileCall::Write, ENOSPC}, {FileCall::Close, EIO}, {FileCall::Rename, EXDEV}};
+  for (const auto& fault : cases) {
+    WriterFaults().Clear();
+    WriterFaults().Fail(fault.call, fault.error);
+    try {
+      WritePng(target.string(), picture);
+      ADD_FAILURE() << FileCallName(fault.call) << ": the write was reported as done";
+    } catch (const FrameError& error) {
+      const std::string said = error.what();
+      const std::string end = "'" + target.string() + "': " + std::strerror(fault.error);
+      if (fault.call == FileCall::Open) {  // the temporary file is what could not be made
+        EXPECT_TRUE(said.starts_with("cannot create temporary file '.picture.png.")) << said;
+        EXPECT_TRUE(said.ends_with(".partial' for " + end)) << said;
+      } else {
+        EXPECT_EQ(said, "cannot write " + end) << FileCallName(fault.call);
+      }
+    }
+    EXPECT_EQ(qvx::test::ReadText(target), "the old file") << FileCallName(fault.call);
+    EXPECT_EQ(Entries(target.parent_path()), std::vector<std::string>{"picture.png"}) << FileCallName(fault.call);
+  }
+}
+
+TEST_F(RenderOutputTest, ShortWritesStillMakeWholeFiles) {
+  RgbaImage picture(9, 7);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 13);
+  WriterFaults().GiveNothing(FileCall::Write);
+  WritePng(Path("short.png").string(), picture);
+  EXPECT_GT(WriterFaults().Calls(FileCall::Write), 10);
+  EXPECT_EQ(ReadPng(Path("short.png").string()).pixels, picture.pixels);
+}
+
+// Injected into the host's writer: always possible, whatever the machine allows.
+TEST_F(RenderOutputTest, WriteFailuresEndTheCommandWithTheFileAndTheReason) {
+  const fs::path clip = NoiseClip();
+  const struct {
+    std::vector<std::string> args;
+    std::string firstFile;
+  } cases[] = {
+      {{"render", clip.string(), "-o", Path("render/out").string(), "--host", "premiere", "--gpu", "software"},
+       Path("render/out/frame_0000.png").string()},
+      {{"render", clip.string(), "-o", Path("threads/out").string(), "--gpu", "software", "--threads", "3"},
+       Path("threads/out/frame_0000.png").string()},
+      {{"ui", "-o", Path("ui/out").string()}, Path("ui/out/about_control.png").string()},
+  };
+  for (const auto& run : cases) {
+    WriterFaults().Clear();
+    WriterFaults().Fail(FileCall::Write, ENOSPC);
+    const InProcessRun result = RunHere(run.args);
+    EXPECT_EQ(result.exitCode, 1) << run.args[0];
+    EXPECT_NE(result.err.find("quorvex-host: cannot write '" + run.firstFile + "': No space left on device"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find(" frames, "), std::string::npos) << "a summary after a failure: " << result.out;
+    // Nothing was written, so the folders the command made are gone again.
+    EXPECT_FALSE(fs::exists(fs::path(run.firstFile).parent_path().parent_path())) << run.args[0];
+  }
+}
+
+// A real full file system: a small tmpfs in a mount namespace of its own.
+TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
+  std::string unshare;
+  for (const char* candidate : {"unshare -m", "unshare -rm"}) {
+    if (std::system((std::string(candidate) + " true > /dev/null 2>&1").c_str()) == 0) {
+      unshare = candidate;
+      break;
+    }
+  }
+  if (unshare.empty()) GTEST_SKIP() << "this machine lets the test make no mount namespace (unshare -m, unshare -rm)";
+  const fs::path clip = NoiseClip();
+  fs::create_directories(Path("small"));
+  const fs::path script = Path("full.sh");
+  std::ofstream(script) << "mount -t tmpfs -o size=40k tmpfs '" << Path("small").string() << "' || exit 99\n"
+                        << "'" << QVX_HOST_CLI_PATH << "' render '" << clip.string() << "' -o '"
+                        << Path("small/out").string() << "' --gpu software\n"
+                        << "echo \"exit $?\"; ls -a '" << Path("small/out").string() << "'\n";
+  const qvx::test::CommandRun run = qvx::test::RunCommand("/bin/sh", "-c \"" + unshare + " sh '" + script.string() + "'\"", env_.Root());
+  if (run.exitCode == 99) GTEST_SKIP() << "tmpfs cannot be mounted here: " << run.err;
+  EXPECT_NE(run.out.find("exit 1"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot write '" + Path("small/out").string() + "/frame_000"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(".frame_"), std::string::npos) << "a temporary file is left: " << run.out;
+  EXPECT_EQ(run.out.find(" frames, "), std::string::npos) << run.out;
+}
+
+// Started as a child, stopped mid-render (Ctrl-C, a kill, the terminal closing): every frame name
+// holds a whole PNG, nothing else is left.
+TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
+  const struct {
+    int signal;
+    bool twice;  // a second signal right behind the first (the two may arrive as one)
+    const char* name;
+  } cases[] = {{SIGINT, false, "SIGINT"}, {SIGTERM, false, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}, {SIGINT, true, "SIGINT"}};
+  for (const auto& [signal, twice, name] : cases) {
+    const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
+    const std::string err = Path("stop_err.txt").string();
+    const pid_t child = StartHost({"render", "-o", out.string(), "--host", "premiere", "--gpu", "software", "--threads", "2"},
+                                  [&err](posix_spawn_file_actions_t& files) {
+                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
+                                                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                  });
+    ASSERT_GT(child, 0);
+    // Signalled once two frames are out, while others are being rendered and written.
+    WaitUntil([&out] { return FrameCount(out) >= 2; });
+    ASSERT_EQ(kill(child, signal), 0);
+    if (twice) {
+      ASSERT_EQ(kill(child, signal), 0);
+    }
+    EXPECT_EQ(WaitForExit(child), 128 + signal);
+    ExpectOnlyWholeFrames(out, 1280, 720);
+    const std::string said = qvx::test::ReadText(err);
+    const size_t written = Entries(out).size();
+    EXPECT_LT(written, 72u) << "the render ended before the signal came";
+    if (!twice) {
+      EXPECT_NE(said.find(std::string("quorvex-host: stopped by ") + name + ": " + std::to_string(written) +
+                          " of 72 frames written"),
+                std::string::npos)
+          << said;
+    }
+  }
+}
+
+// Standard output a pipe whose reader is gone (`render ... | head -c1`): the render writes every
+// frame, then fails with the reason standard output could not be written.
+TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesAreWritten) {
+  const fs::path out = Path("piped");
+  const std::string err = Path("piped_err.txt").string();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t child = StartHost({"render", "-o", out.string(), "--gpu", "metal", "--threads", "8", "--frames", "0-23"},
+                                [&](posix_spawn_file_actions_t& files) {
+                                  posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
+                                  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
+                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                });
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForExit(child), 1);
+  EXPECT_NE(qvx::test::ReadText(err).find("quorvex-host: cannot write standard output: Broken pipe"), std::string::npos)
+      << qvx::test::ReadText(err);
+  EXPECT_EQ(FrameCount(out), 24u);
+  ExpectOnlyWholeFrames(out, 1280, 720);
+}
+
+// A render killed outright (SIGKILL, a power loss) leaves its temporary file and its lock file
+// behind; the next render into the folder removes the temporary files of processes that are gone,
+// says so, and leaves alone those of a live process and anything not named as they are.
+TEST_F(RenderOutputTest, TemporaryFilesOfKilledRendersAreRemovedByTheNextRender) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(WaitForExit(gone), 0);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(getpid());
+  const fs::path out = Path("leftovers");
+  fs::create_directories(out);
+  const std::vector<std::string> kept = {".frame_0003.png." + live + ".0.partial",  // a live process's
+                                         ".notes.txt." + dead + ".0.partial", "frame_0003.png." + dead + ".0.partial"};
+  for (const std::string& name : kept) WriteBytes(out / name, "kept");
+  WriteBytes(out / (".frame_0000.png." + dead + ".7.partial"), "half a frame");
+  WriteBytes(out / (".frame_0001.png." + dead + ".8.partial"), "half a frame");
+  WriteBytes(out / ".quorvex-host.lock", dead);
+  const qvx::test::CommandRun run = Run("render -o '" + out.string() + "' --gpu software --frames 0-1 --downsample 16");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> left = kept;
+  left.insert(left.end(), {"frame_0000.png", "frame_0001.png"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries(out), left);
+  size_t said = 0;
+  for (size_t at = run.err.find("removed "); at != std::string::npos; at = run.err.find("removed ", at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << run.err;
+  EXPECT_NE(run.err.find("quorvex-host: note: removed 2 temporary files left in '" + out.string() + "'"), std::string::npos)
+      << run.err;
+}
+
+// Started with a standard stream closed (as `>&-` or `2>&-` do), the command holds the descriptor
+// on /dev/null for its whole run, so no frame file takes it: the effect's log (the mac build
+// writes it to standard output) and the command's messages (a software render's) never land in a
+// frame, and a message that cannot be shown fails nothing.
+TEST_F(RenderOutputTest, AClosedStandardStreamNeverLandsInAFrame) {
+  const struct {
+    int descriptor;
+    std::vector<std::string> args;
+  } cases[] = {
+      {STDOUT_FILENO, {"--host", "ae", "--gpu", "metal"}},
+      {STDERR_FILENO, {"--host", "premiere", "--gpu", "software"}},
+  };
+  for (const auto& closed : cases) {
+    const fs::path out = Path("closed_" + std::to_string(closed.descriptor));
+    std::vector<std::string> args = {"render", "-o", out.string(), "--threads", "8", "--frames", "0-23"};
+    args.insert(args.end(), closed.args.begin(), closed.args.end());
+    const pid_t child = StartHost(args, [&closed](posix_spawn_file_actions_t& files) {
+      posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addclose(&files, closed.descriptor);
+    });
+    ASSERT_GT(child, 0);
+    // Looked at while frames are being written (the child is held still meanwhile).
+    EXPECT_TRUE(WaitUntil([&out] { return FrameCount(out) >= 1; }));
+    kill(child, SIGSTOP);
+    char target[256] = {};
+    const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(closed.descriptor);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    kill(child, SIGCONT);
+    EXPECT_EQ(std::string(target, static_cast<size_t>(std::max<ssize_t>(length, 0))), "/dev/null")
+        << closed.descriptor;
+    EXPECT_EQ(WaitForExit(child), 0) << closed.descriptor;
+    EXPECT_EQ(FrameCount(out), 24u) << closed.descriptor;
+    ExpectOnlyWholeFrames(out, 1280, 720);
+  }
+}
+
+// Frames are written wherever their names fit: in a folder whose path leaves room for a frame's
+// name but not for a longer temporary one (a path is at most 4095 bytes long; a folder's name at
+// most 255, so the path is made of nested folders).
+TEST_F(RenderOutputTest, TemporaryFilesFitWhereverFramesFit) {
+  constexpr size_t kLongestPath = 4095;
+  const size_t frameName = std::string("/frame_0000.png").size();
+  fs::path out = Path("deep");
+  while (out.string().size() < kLongestPath - frameName) {
+    out /= std::string(std::min<size_t>(200, kLongestPath - frameName - out.string().size() - 1), 'd');
+  }
+  ASSERT_EQ(OutputPath(out.string(), 1).size(), kLongestPath);
+  const qvx::test::CommandRun run = Run("render -o '" + out.string() + "' --host premiere --gpu software --frames 0-1");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FrameCount(out), 2u);
+  ExpectOnlyWholeFrames(out, 1280, 720);
+  // A file whose name takes all 255 bytes a name may have gets a short temporary name.
+  const fs::path longest = Path("longest") / (std::string(251, 'n') + ".png");
+  fs::create_directories(longest.parent_path());
+  WritePng(longest.string(), RgbaImage(3, 2));
+  EXPECT_EQ(Entries(longest.parent_path()), std::vector<std::string>{longest.filename().string()});
+}
+
+// A second render into a folder a render is writing to is refused at once, naming the folder and
+// the first render's process id; the first goes on and its frames are all its own. The first is
+// held still once it holds the folder, so the second surely comes while it renders.
+TEST_F(RenderOutputTest, ASecondRenderIntoAFolderInUseIsRefused) {
+  const struct {
+    const char* first;
+    const char* second;
+  } hosts[] = {{"ae", "premiere"}, {"premiere", "ae"}};
+  for (const auto& [first, second] : hosts) {
+    const fs::path out = Path(std::string("shared_") + first);
+    const pid_t child = StartHost({"render", "-o", out.string(), "--host", first, "--gpu", "software", "--frames", "0-11"},
+                                  [](posix_spawn_file_actions_t& files) {
+                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+                                  });
+    ASSERT_GT(child, 0);
+    const std::string pid = std::to_string(child);
+    EXPECT_TRUE(WaitUntil([&] { return qvx::test::ReadText(out / ".quorvex-host.lock") == pid; })) << first;
+    kill(child, SIGSTOP);
+    const qvx::test::CommandRun refused =
+        Run("render -o '" + out.string() + "' --host " + second + " --gpu software --frames 20-23");
+    kill(child, SIGCONT);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + out.string() + "' is in use by another render (process " +
+                               pid + ")"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(WaitForExit(child), 0) << first;
+    std::vector<std::string> frames;
+    for (int frame = 0; frame <= 11; ++frame) frames.push_back(fs::path(OutputPath("", frame)).filename().string());
+    EXPECT_EQ(Entries(out), frames) << first;  // none of the second's, and no lock file left
+    ExpectOnlyWholeFrames(out, 1280, 720);
+  }
+}
+
+// A second stop signal ends the process at once with the signal's exit code, after removing the
+// temporary files still being written; a file whose writing is over is left alone. Raised by the
+// process itself, so the two signals arrive one after the other, never merged into one.
+TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
+  const TemporaryEnvironment env;
+  const fs::path writing = env.Root() / ".frame_0001.png.partial";
+  const fs::path written = env.Root() / ".frame_0000.png.partial";
+  WriteBytes(writing, "half a frame");
+  WriteBytes(written, "renamed meanwhile");
+  EXPECT_EXIT(
+      {
+        const StopSignalScope scope;
+        { const TemporaryFileRecord over(AT_FDCWD, written.c_str()); }
+        const TemporaryFileRecord record(AT_FDCWD, writing.c_str());
+        raise(SIGINT);  // the first only asks to stop
+        if (StopRequested() != SIGINT) _exit(1);
+        raise(SIGINT);
+        _exit(2);
+      },
+      testing::ExitedWithCode(128 + SIGINT), "");
+  EXPECT_FALSE(fs::exists(writing));
+  EXPECT_TRUE(fs::exists(written));
+}
+
+TEST_F(RenderOutputTest, TheInputFolderIsNeverTheOutput) {
+  fs::create_directories(Path("in"));
+  for (int frame = 0; frame < 2; ++frame) WriteBytes(Path("in/f" + std::to_string(frame) + ".png"), SolidRgbaPng(8, 8, 9, 9, 9, 255));
+  fs::create_directory_symlink(Path("in"), Path("link"));
+  fs::create_directories(Path("other"));
+  fs::create_symlink(Path("in/f0.png"), Path("other/frame_0000.png"));
+  const std::string root = env_.Root().string();
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {root + "/in", root + "/in"},       {root + "/in", root + "/in/"},      {root + "/in", root + "/./in"},
+      {root + "/in", root + "/in/."},     {root + "/in", root + "/link"},     {root + "/in", root + "/other/../in"},
+      {root + "/in/f%d.png", root + "/in"}, {root + "/link/f%d.png", root + "/in//"},
+      {root + "/in", root + "/other"},  // its frame_0000.png is the input's f0.png
+  };
+  for (const auto& refused : cases) {
+    const qvx::test::CommandRun run = Run("render '" + refused.input + "' -o '" + refused.output + "' --gpu software");
+    EXPECT_EQ(run.exitCode, 2) << refused.output;
+    EXPECT_NE(run.err.find("so the input is never overwritten"), std::string::npos) << refused.output << run.err;
+  }
+  EXPECT_EQ(Entries(Path("in")), (std::vector<std::string>{"f0.png", "f1.png"}));
+  EXPECT_EQ(ReadPng(Path("in/f1.png").string()).pixels[0], 9);
+}
+
+}  // namespace
+}  // namespace qvx::host::test

@@ -1,0 +1,142 @@
+// What the filter does when the host lets it down: a failing parameter read, no output or
+// intermediate frame, an earlier failed host call, a render size beyond 16 bits.
+#include "PremiereTestSupport.h"
+#include "host/cli/RenderProgress.h"
+#include "host/premiere/PremiereRenderer.h"
+
+namespace qvx::host::test {
+namespace {
+
+using premiere::FloatPicture;
+using premiere::PremiereCall;
+
+class PremiereFailureTest : public PremiereGpuTest {
+ protected:
+  void SetUp() override {
+    PremiereGpuTest::SetUp();
+    StartFilter();
+    SetControl("Frames", 3);
+  }
+
+  // Renders frame 4 of `clip` and returns the filter's code; frames the host made are gone after.
+  prSuiteError RenderResult(const premiere::PremiereClip& clip, FloatPicture* result = nullptr) {
+    FloatPicture picture;
+    const prSuiteError err = premiere::RenderClipFrame(Host(), clip, 4, premiere::kGpuFloatFormat, picture);
+    EXPECT_EQ(Host().Frames().Live(), 0u);
+    if (result) *result = picture;
+    return err;
+  }
+};
+
+// The read yields 0 and the render goes on: the same picture as with the control at 0.
+TEST_P(PremiereFailureTest, FailingParameterReadLogsAndReadsAsZero) {
+  const premiere::PremiereClip clip = MovingClip(32, 16);
+  const long trails = static_cast<long>(IndexOf(Effect(), "Trails")) - 1;  // the host's list has no input layer
+  Host().Faults().Fail(PremiereCall::GetParam, 0x1234, trails);
+  FloatPicture withFault;
+  EXPECT_EQ(RenderResult(clip, &withFault), suiteError_NoError);
+  EXPECT_EQ(LogCount("GetParam] :: 4660"), 1u);
+
+  Host().Faults().Clear();
+  SetControl("Trails", 0);
+  FloatPicture atZero;
+  EXPECT_EQ(RenderResult(clip, &atZero), suiteError_NoError);
+  EXPECT_EQ(MaxDifference(withFault, atZero), 0.0f);
+  SetControl("Trails", 60);
+  FloatPicture otherwise;
+  EXPECT_EQ(RenderResult(clip, &otherwise), suiteError_NoError);
+  EXPECT_GT(MaxDifference(withFault, otherwise), 0.0f);  // the control matters for this clip
+}
+
+struct FrameFault {
+  const char* label;
+  PremiereCall call;
+  prSuiteError code;  // 0: success with no frame
+  long ordinal;
+  const char* logged;
+};
+
+TEST_P(PremiereFailureTest, MissingFramesEndTheRenderWithTheFailureCode) {
+  const premiere::PremiereClip clip = StillClip(TestPicture(40, 20), 48, 24);
+  const FrameFault faults[] = {
+      {"no output frame", PremiereCall::CreateGPUPPix, 0, 0, "Destination buffer is not available."},
+      {"output refused", PremiereCall::CreateGPUPPix, suiteError_OutOfMemory, 0, "Destination buffer is not available."},
+      {"no intermediate", PremiereCall::CreateGPUPPix, 0, 1, "Cannot allocate Intermediate buffer"},
+      {"no canvas", PremiereCall::CreateGPUPPix, 0, 2, "Cannot allocate Intermediate buffer"},
+      {"field order failed", PremiereCall::GetFieldOrder, 0x77, 0, "Cannot allocate Intermediate buffer"},
+      {"ticks failed", PremiereCall::GetTicksPerSecond, 0x77, 0, "Cannot allocate Intermediate buffer"},
+  };
+  for (const FrameFault& fault : faults) {
+    Host().Faults().Clear();
+    if (fault.code) {
+      Host().Faults().Fail(fault.call, fault.code, fault.ordinal);
+    } else {
+      Host().Faults().GiveNothing(fault.call, fault.ordinal);
+    }
+    const size_t before = LogCount(fault.logged);
+    EXPECT_EQ(RenderResult(clip), kPremiereFailure) << fault.label;
+    EXPECT_EQ(LogCount(fault.logged), before + 1) << fault.label;
+  }
+}
+
+// The intermediate frame exists before the output's memory or any frame's memory or bounds is
+// asked for: a failure of those queries reaches the host as the host's own code.
+TEST_P(PremiereFailureTest, FailingMemoryOrBoundsQueryIsReturned) {
+  for (const PremiereCall call : {PremiereCall::GetGPUPPixData, PremiereCall::GetBounds}) {
+    Host().Faults().Clear();
+    Host().Faults().Fail(call, 0x55);
+    EXPECT_EQ(RenderResult(MovingClip(32, 16)), 0x55);
+    EXPECT_EQ(Host().Faults().Calls(PremiereCall::CreateGPUPPix), 2);  // the output, then the intermediate
+  }
+  EXPECT_EQ(LogCount("Cannot allocate Intermediate buffer"), 0u);
+}
+
+// Sizes reach the kernels as 16-bit values: larger ones are refused before any frame is made.
+TEST_P(PremiereFailureTest, RenderSizeBeyondSixteenBitsIsRefused) {
+  for (const int width : {32768, 65536 + 32, 0}) {
+    premiere::PremiereClip clip = StillClip(TestPicture(32, 16), width, 16);
+    const long created = Host().Faults().Calls(PremiereCall::CreateGPUPPix);
+    EXPECT_EQ(RenderResult(clip), kPremiereFailure) << width;
+    EXPECT_EQ(Host().Faults().Calls(PremiereCall::CreateGPUPPix), created) << width;
+  }
+  EXPECT_EQ(LogCount("pixels per side"), 3u);
+}
+
+// The kit does not check its suite acquisitions: a suite the host lacks must not crash a render.
+TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
+  const premiere::PremiereClip clip = MovingClip(32, 16);
+  ASSERT_EQ(Host().DisposeInstance(), suiteError_NoError);
+  Effect().State().faults.LackSuite(kPrSDKVideoSegmentSuite);
+  ASSERT_EQ(Host().CreateInstance(), suiteError_NoError);
+  EXPECT_EQ(RenderResult(clip), suiteError_NoError);
+  EXPECT_EQ(LogCount("GetParam] :: -2147483648"), 2u + 14u);  // the frame requests, then the render
+
+  ASSERT_EQ(Host().DisposeInstance(), suiteError_NoError);
+  Effect().State().faults.LackSuite("Premiere Time Suite");
+  ASSERT_EQ(Host().CreateInstance(), suiteError_NoError);
+  EXPECT_EQ(RenderResult(clip), kPremiereFailure);
+  EXPECT_EQ(LogCount("Cannot allocate Intermediate buffer"), 1u);
+}
+
+// A render's report names what failed as Premiere Pro saw it: the filter's render entry point and
+// its code in hex, not an After Effects command and a negative number.
+TEST_P(PremiereFailureTest, AFailedFrameIsReportedAsTheFiltersRenderWithItsCode) {
+  const auto clip = MakeSyntheticClip(32, 16, 6);
+  const FrameRange range{2, 2};
+  const std::unique_ptr<PremiereGpuRenderer> renderer =
+      MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, RenderPlan{1, range.last});
+  renderer->Faults().GiveNothing(PremiereCall::CreateGPUPPix);
+  const std::string out = (env_->Root() / "out").string();
+  std::filesystem::create_directories(out);
+  std::ostringstream messages;
+  MessageRelay relay(Effect(), messages);
+  const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, out, 1}, relay, messages);
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(*outcome.failure, "GPU filter Render failed: 0x80000000 at frame 2");
+  EXPECT_EQ(LogCount("Destination buffer is not available."), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PremiereFailureTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);
+
+}  // namespace
+}  // namespace qvx::host::test

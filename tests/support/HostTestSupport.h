@@ -1,0 +1,66 @@
+// Shared pieces of the host-driven tests: the two builds, a temporary HOME and TMPDIR, the log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ae/EffectHost.h"
+#include "host/pipeline/RgbaImage.h"
+
+namespace qvx::host::test {
+
+struct PluginBuildCase {
+  const char* name;
+  const char* path;
+  bool mac;
+};
+const std::vector<PluginBuildCase>& BothBuilds();
+std::string BuildName(const testing::TestParamInfo<PluginBuildCase>& info);
+
+// A fresh temporary folder set as HOME and TMPDIR for the life of the object.
+class TemporaryEnvironment {
+ public:
+  TemporaryEnvironment();
+  ~TemporaryEnvironment();
+  TemporaryEnvironment(const TemporaryEnvironment&) = delete;
+  TemporaryEnvironment& operator=(const TemporaryEnvironment&) = delete;
+  const std::filesystem::path& Root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::string oldHome_, oldTmp_;
+  bool hadHome_, hadTmp_;
+};
+
+// The folder each build keeps its log in, under the temporary environment.
+std::filesystem::path LogFolder(const TemporaryEnvironment& env, bool mac);
+// The log's lines without their timestamps and "KWT :: " prefix; empty when there is no log.
+std::vector<std::string> LogLines(const TemporaryEnvironment& env, bool mac);
+size_t CountLinesContaining(const std::vector<std::string>& lines, const std::string& text);
+
+// A plug-in build loaded in a temporary environment, with a host of either kind.
+class PluginTest : public testing::TestWithParam<PluginBuildCase> {
+ protected:
+  void SetUp() override;
+  std::unique_ptr<EffectHost> MakeHost(HostApp app) const;
+  // Global and parameter set-up, both expected to succeed.
+  std::unique_ptr<EffectHost> MakeReadyHost(HostApp app) const;
+  std::vector<std::string> Log() const { return LogLines(*env_, GetParam().mac); }
+
+  std::unique_ptr<TemporaryEnvironment> env_;
+  std::unique_ptr<PluginLibrary> plugin_;
+};
+
+// A copy of a build's library (with the bundle's resources for the mac build) loaded on its own,
+// so its process-wide state starts fresh whatever other tests in this process did.
+std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const std::filesystem::path& folder);
+
+size_t IndexOf(const EffectHost& host, const std::string& name);
+
+// A picture whose bytes run up by 7 (modulo 256), so that neighbouring channels differ.
+RgbaImage Gradient(int width, int height);
+
+}  // namespace qvx::host::test
