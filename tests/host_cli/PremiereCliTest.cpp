@@ -154,7 +154,9 @@ TEST_F(PremiereCliTest, PlacedAndDownsampledFramesAgreeWithAfterEffects) {
   RgbaImage expected(100, 80);
   for (int y = 0; y < in.height; ++y) {
     for (int x = 0; x < in.width; ++x) {
-      for (int c = 0; c < 4; ++c) expected.At(x + 26, y + 28)[c] = c == 3 ? in.At(x, y)[c] : in.At(x, y)[c] / 2;
+      for (int c = 0; c < 4; ++c) {
+        expected.At(x + 26, y + 28)[c] = static_cast<uint8_t>(c == 3 ? in.At(x, y)[c] : in.At(x, y)[c] / 2);
+      }
     }
   }
   // Halved in the format Premiere Pro hands over (not 8 bits), then rounded to 8 bits.
