@@ -132,42 +132,98 @@ class RenderCPUTest : public ::testing::Test {
   LogCapture log;
 };
 
+// Each depth's halving worked out by hand: colour channels halved (integers truncated toward
+// zero), alpha kept. A world is filled with the inputs in turn and must come back as the outputs.
 template <typename Pixel>
-void FillPattern(TestWorld<Pixel>& world, double scale) {
+struct Halved {
+  Pixel in, out;
+};
+
+template <typename Pixel>
+const std::vector<Halved<Pixel>>& HalvingTable();
+
+template <>
+const std::vector<Halved<PF_Pixel>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel>> table = {
+      {{200, 255, 1, 128}, {200, 127, 0, 64}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{255, 254, 3, 100}, {255, 127, 1, 50}}, {{17, 9, 11, 13}, {17, 4, 5, 6}},
+      {{128, 77, 200, 31}, {128, 38, 100, 15}}, {{1, 2, 255, 129}, {1, 1, 127, 64}},
+      {{9, 9, 9, 9}, {9, 4, 4, 4}},
+  };
+  return table;
+}
+
+template <>
+const std::vector<Halved<PF_Pixel16>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel16>> table = {
+      {{65535, 65535, 1, 32768}, {65535, 32767, 0, 16384}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{300, 301, 599, 40001}, {300, 150, 299, 20000}},     {{12345, 65534, 3, 1000}, {12345, 32767, 1, 500}},
+      {{7, 1, 2, 65533}, {7, 0, 1, 32766}},
+  };
+  return table;
+}
+
+template <>
+const std::vector<Halved<PF_PixelFloat>>& HalvingTable() {
+  static const std::vector<Halved<PF_PixelFloat>> table = {
+      {{1.0f, 0.3f, -0.5f, 2.0f}, {1.0f, 0.15f, -0.25f, 1.0f}},
+      {{0.25f, 0.75f, -1.5f, 0.0f}, {0.25f, 0.375f, -0.75f, 0.0f}},
+      {{0.5f, 1.0f, 3.0f, -0.125f}, {0.5f, 0.5f, 1.5f, -0.0625f}},
+      {{-2.0f, 0.1f, 10.0f, 65504.0f}, {-2.0f, 0.05f, 5.0f, 32752.0f}},
+  };
+  return table;
+}
+
+template <typename Pixel>
+const Halved<Pixel>& HalvingAt(A_long x, A_long y, A_long width) {
+  const auto& table = HalvingTable<Pixel>();
+  return table[static_cast<std::size_t>(y * width + x) % table.size()];
+}
+
+template <typename Pixel>
+void FillFromTable(TestWorld<Pixel>& world) {
   for (A_long y = 0; y < world.world.height; ++y) {
-    for (A_long x = 0; x < world.world.width; ++x) {
-      const double base = (x * 7 + y * 13) * scale;
-      world.At(x, y) = Pixel{static_cast<decltype(Pixel::alpha)>(base + 3), static_cast<decltype(Pixel::red)>(base + 1),
-                             static_cast<decltype(Pixel::green)>(base + 2), static_cast<decltype(Pixel::blue)>(base)};
-    }
+    for (A_long x = 0; x < world.world.width; ++x) world.At(x, y) = HalvingAt<Pixel>(x, y, world.world.width).in;
   }
 }
 
 template <typename Pixel>
-void ExpectDimmed(TestWorld<Pixel>& input, TestWorld<Pixel>& output) {
+::testing::AssertionResult SamePixel(const Pixel& actual, const Pixel& expected) {
+  if (actual.alpha == expected.alpha && actual.red == expected.red && actual.green == expected.green &&
+      actual.blue == expected.blue) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "{" << +actual.alpha << ", " << +actual.red << ", " << +actual.green << ", "
+                                       << +actual.blue << "}, expected {" << +expected.alpha << ", " << +expected.red
+                                       << ", " << +expected.green << ", " << +expected.blue << "}";
+}
+
+// The output holds the table's outputs where the input covers it and transparent black elsewhere.
+template <typename Pixel>
+void ExpectHalved(const TestWorld<Pixel>& input, TestWorld<Pixel>& output) {
   for (A_long y = 0; y < output.world.height; ++y) {
     for (A_long x = 0; x < output.world.width; ++x) {
-      Pixel expected{};
-      dim(nullptr, x, y, &input.At(x, y), &expected);
-      ASSERT_EQ(std::memcmp(&output.At(x, y), &expected, sizeof(Pixel)), 0) << x << "," << y;
+      const bool covered = x < input.world.width && y < input.world.height;
+      const Pixel expected = covered ? HalvingAt<Pixel>(x, y, input.world.width).out : Pixel{};
+      ASSERT_TRUE(SamePixel(output.At(x, y), expected)) << "at " << x << "," << y;
     }
   }
 }
 
 template <typename Pixel>
-void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format, double scale) {
+void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format) {
   FakeHost::worldFormat = format;
   TestWorld<Pixel> input(5, 3, 2), output(5, 3, 1, true);
-  FillPattern(input, scale);
+  FillFromTable(input);
   EXPECT_EQ(test.Render(host, &input.world, &output.world), PF_Err_NONE);
-  ExpectDimmed(input, output);
+  ExpectHalved(input, output);
 }
 
 TEST_F(RenderCPUTest, EightSixteenAndFloatWorlds) {
   FakeHost host(PF_APPL_ID_AE);
-  RenderAndCompare<PF_Pixel>(*this, host, FourCC("argb"), 1.0);
-  RenderAndCompare<PF_Pixel16>(*this, host, FourCC("ae16"), 300.0);
-  RenderAndCompare<PF_PixelFloat>(*this, host, FourCC("ae32"), 0.01);
+  RenderAndCompare<PF_Pixel>(*this, host, FourCC("argb"));
+  RenderAndCompare<PF_Pixel16>(*this, host, FourCC("ae16"));
+  RenderAndCompare<PF_PixelFloat>(*this, host, FourCC("ae32"));
 }
 
 TEST_F(RenderCPUTest, WorksOnMemoryPositions) {
@@ -191,9 +247,9 @@ TEST_F(RenderCPUTest, PremiereTakesTheFormatFromItsOwnSuite) {
   FakeHost::worldResult = PF_Err_INVALID_INDEX;  // answered, but the frame is still written
   FakeHost::premiereFormat = FourCC("BGra");
   TestWorld<PF_PixelFloat> input(3, 2), output(3, 2);
-  FillPattern(input, 0.1);
+  FillFromTable(input);
   EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_INVALID_INDEX);
-  ExpectDimmed(input, output);
+  ExpectHalved(input, output);
 }
 
 TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
@@ -209,7 +265,7 @@ TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
     FakeHost host(c.host);
     FakeHost::worldFormat = FakeHost::premiereFormat = c.format;
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-    FillPattern(input, 1.0);
+    FillFromTable(input);
     std::memset(output.Buffer().data(), 0x5A, output.Buffer().size() * sizeof(PF_Pixel));
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(output.Buffer()[0].red, 0x5A);
@@ -261,12 +317,19 @@ TEST_F(RenderCPUTest, MissingWorldSuiteThrowsTheMissingSuiteCode) {
 struct HostCase {
   A_long applicationId;
   const char* hint;
+  const char* message;
   std::size_t messageLength;
 };
 
 const HostCase kHosts[] = {
-    {PF_APPL_ID_AE, "Go in File > Project Settings and select 'Mercury GPU Acceleration'", 177},
-    {PF_APPL_ID_PREMIERE, "Go in File > Project Settings > General and select 'Mercury GPU Acceleration'", 187},
+    {PF_APPL_ID_AE, "Go in File > Project Settings and select 'Mercury GPU Acceleration'",
+     "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the plugin only supports GPU "
+     "acceleration. Go in File > Project Settings and select 'Mercury GPU Acceleration'",
+     177},
+    {PF_APPL_ID_PREMIERE, "Go in File > Project Settings > General and select 'Mercury GPU Acceleration'",
+     "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the plugin only supports GPU "
+     "acceleration. Go in File > Project Settings > General and select 'Mercury GPU Acceleration'",
+     187},
 };
 
 TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
@@ -280,22 +343,18 @@ TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
     FakeHost host(c.applicationId);
     FakeHost::worldFormat = FakeHost::premiereFormat = FourCC("bgra");
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-    FillPattern(input, 1.0);
+    FillFromTable(input);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
     EXPECT_EQ(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
     EXPECT_STREQ(host.out_data.return_msg, "");
-    ExpectDimmed(input, output);
+    ExpectHalved(input, output);
     EXPECT_TRUE(Machine::SkeletonInfo::getInstance().cpuFallbackSeen);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
     EXPECT_NE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
-    const std::string message = std::string(
-                                    "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the "
-                                    "plugin only supports GPU acceleration. ") +
-                                c.hint;
-    EXPECT_EQ(host.out_data.return_msg, message);
-    EXPECT_EQ(message.size(), c.messageLength);
+    EXPECT_STREQ(host.out_data.return_msg, c.message);
+    EXPECT_EQ(std::strlen(host.out_data.return_msg), c.messageLength);  // fits the host's 256-byte field
     const Machine::SystemInfo shown = Machine::SkeletonInfo::getInstance().snapshot();
     EXPECT_EQ(shown.statusMessage, "Quorvex cannot render using CPU only.");
     EXPECT_EQ(shown.statusHint, c.hint);
@@ -331,16 +390,10 @@ TEST_F(RenderCPUTest, InputSmallerThanOutputIsPaddedWithTransparentBlack) {
   FakeHost host(PF_APPL_ID_AE);
   FakeHost::worldFormat = FourCC("argb");
   TestWorld<PF_Pixel> input(4, 3), output(6, 5);
-  FillPattern(input, 1.0);
+  FillFromTable(input);
   std::memset(output.Buffer().data(), 0xAB, output.Buffer().size() * sizeof(PF_Pixel));
   EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-  for (A_long y = 0; y < 5; ++y) {
-    for (A_long x = 0; x < 6; ++x) {
-      PF_Pixel expected{};
-      if (x < 4 && y < 3) dim(nullptr, x, y, &input.At(x, y), &expected);
-      EXPECT_EQ(std::memcmp(&output.At(x, y), &expected, sizeof expected), 0) << x << "," << y;
-    }
-  }
+  ExpectHalved(input, output);
 }
 
 }  // namespace
