@@ -70,7 +70,7 @@ TEST(GlobalSetup, AfterEffectsAllWell) {
   EXPECT_EQ(global->aboutImage->width, 250);
   EXPECT_EQ(global->aboutImage->channels, 4);
   EXPECT_FALSE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
-  EXPECT_TRUE(host.pixelFormats.empty());
+  EXPECT_TRUE(host.formats.supported.empty());
 
   const auto lines = ReadLines(root.path() / "Halvardine" / "com.halvardine.quorvex.log");
   ASSERT_EQ(lines.size(), 3u);
@@ -88,9 +88,9 @@ TEST(GlobalSetup, PremiereDeclaresItsPixelFormat) {
   fake::Host host;
   host.in_data.appl_id = PF_APPL_ID_PREMIERE;
   host.in_data.version = {13, 5};
-  host.pixelFormats = {PrPixelFormat_BGRA_4444_8u};
+  host.formats.supported = {PrPixelFormat_BGRA_4444_8u};
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_EQ(host.pixelFormats, std::vector<PrPixelFormat>{PrPixelFormat_ARGB_4444_32f});
+  EXPECT_EQ(host.formats.supported, std::vector<PrPixelFormat>{PrPixelFormat_ARGB_4444_32f});
   EXPECT_EQ(GlobalOf(host)->pluginID, 0);
   EXPECT_EQ(log.texts().back(), "KWT :: Quorvex, v1.3.0 in Premiere 13.5");
 }

@@ -212,7 +212,7 @@ void ExpectHalved(const TestWorld<Pixel>& input, TestWorld<Pixel>& output) {
 
 template <typename Pixel>
 void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format) {
-  FakeHost::worldFormat = format;
+  host.formats.worldFormat = format;
   TestWorld<Pixel> input(5, 3, 2), output(5, 3, 1, true);
   FillFromTable(input);
   EXPECT_EQ(test.Render(host, &input.world, &output.world), PF_Err_NONE);
@@ -228,7 +228,7 @@ TEST_F(RenderCPUTest, EightSixteenAndFloatWorlds) {
 
 TEST_F(RenderCPUTest, WorksOnMemoryPositions) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   TestWorld<PF_Pixel> input(1, 1), output(1, 1);
   const A_u_char bgra[4] = {200, 100, 50, 255};  // blue, green, red, alpha
   std::memcpy(&input.At(0, 0), bgra, 4);
@@ -243,9 +243,9 @@ TEST_F(RenderCPUTest, WorksOnMemoryPositions) {
 
 TEST_F(RenderCPUTest, PremiereTakesTheFormatFromItsOwnSuite) {
   FakeHost host(PF_APPL_ID_PREMIERE);
-  FakeHost::worldFormat = FourCC("ae32");
-  FakeHost::worldResult = PF_Err_INVALID_INDEX;  // answered, but the frame is still written
-  FakeHost::premiereFormat = FourCC("BGra");
+  host.formats.worldFormat = FourCC("ae32");
+  host.formats.worldError = PF_Err_INVALID_INDEX;  // answered, but the frame is still written
+  host.formats.premiereFormat = FourCC("BGra");
   TestWorld<PF_PixelFloat> input(3, 2), output(3, 2);
   FillFromTable(input);
   EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_INVALID_INDEX);
@@ -263,7 +263,7 @@ TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
                         {PF_APPL_ID_AE, PF_PixelFormat_INVALID, "Wrong bitdepth: 0"}};
   for (const auto& c : cases) {
     FakeHost host(c.host);
-    FakeHost::worldFormat = FakeHost::premiereFormat = c.format;
+    host.formats.worldFormat = host.formats.premiereFormat = c.format;
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
     FillFromTable(input);
     std::memset(output.Buffer().data(), 0x5A, output.Buffer().size() * sizeof(PF_Pixel));
@@ -274,18 +274,34 @@ TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
   EXPECT_TRUE(log.Lines().front().starts_with("ERROR [Quorvex_CPU.cpp:"));
 }
 
-TEST_F(RenderCPUTest, FailedWorldSuiteQueryInAfterEffects) {
-  FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
-  FakeHost::worldResult = PF_Err_OUT_OF_MEMORY;
-  TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-  // The suite's answer comes back (the format it reported still decides the depth).
-  EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_OUT_OF_MEMORY);
+// A failed query leaves the format the effect started with, the invalid one, of no depth: 516 and
+// nothing written, whatever format the host would have named.
+TEST_F(RenderCPUTest, FailedFormatQueryLeavesNoDepthAndAnswers516) {
+  struct Case {
+    const char* label;
+    A_long host;
+    PF_Err worldError, premiereError;
+  };
+  const Case cases[] = {{"After Effects, world suite", PF_APPL_ID_AE, PF_Err_OUT_OF_MEMORY, PF_Err_NONE},
+                        {"Premiere Pro, pixel-format suite", PF_APPL_ID_PREMIERE, PF_Err_NONE, PF_Err_OUT_OF_MEMORY}};
+  for (const auto& c : cases) {
+    LogCapture caseLog;
+    FakeHost host(c.host);
+    host.formats.worldFormat = host.formats.premiereFormat = FourCC("bgra");
+    host.formats.worldError = c.worldError;
+    host.formats.premiereError = c.premiereError;
+    TestWorld<PF_Pixel> input(2, 2), output(2, 2);
+    FillFromTable(input);
+    std::memset(output.Buffer().data(), 0x5A, output.Buffer().size() * sizeof(PF_Pixel));
+    EXPECT_EQ(Render(host, &input.world, &output.world), 516) << c.label;
+    EXPECT_EQ(output.Buffer()[0].red, 0x5A) << c.label;
+    EXPECT_TRUE(caseLog.Contains(":RenderCPU] :: Wrong bitdepth: 0")) << c.label;
+  }
 }
 
 TEST_F(RenderCPUTest, NullWorldsTouchNothing) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   Machine::SkeletonInfo::getInstance().cpuFallbackSeen = true;
   TestWorld<PF_Pixel> world(2, 2);
   EXPECT_EQ(Render(host, nullptr, &world.world), PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -341,7 +357,7 @@ TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
       status->gpuFramework = "Metal";
     }
     FakeHost host(c.applicationId);
-    FakeHost::worldFormat = FakeHost::premiereFormat = FourCC("bgra");
+    host.formats.worldFormat = host.formats.premiereFormat = FourCC("bgra");
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
     FillFromTable(input);
 
@@ -369,7 +385,7 @@ TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
 
 TEST_F(RenderCPUTest, NoMessageAfterAGpuDeviceSetUp) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   {
     // What GPU device set-up does to the record.
     auto status = Machine::SkeletonInfo::getInstance().lock();
@@ -388,7 +404,7 @@ TEST_F(RenderCPUTest, NoMessageAfterAGpuDeviceSetUp) {
 
 TEST_F(RenderCPUTest, InputSmallerThanOutputIsPaddedWithTransparentBlack) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("argb");
+  host.formats.worldFormat = FourCC("argb");
   TestWorld<PF_Pixel> input(4, 3), output(6, 5);
   FillFromTable(input);
   std::memset(output.Buffer().data(), 0xAB, output.Buffer().size() * sizeof(PF_Pixel));
