@@ -89,6 +89,8 @@ struct DispatchCase {
   std::string line;
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.label; }
+
 class DispatchFailure : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchFailure, ReturnsTheCodeAndLogsOneLine) {

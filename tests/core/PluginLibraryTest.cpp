@@ -49,6 +49,8 @@ struct PluginCase {
   A_long pixelLayout;
 };
 
+void PrintTo(const PluginCase& c, std::ostream* out) { *out << c.label; }
+
 class BuiltPlugin : public ::testing::TestWithParam<PluginCase> {};
 
 TEST_P(BuiltPlugin, ExportsOnlyTheEntryPoints) {
