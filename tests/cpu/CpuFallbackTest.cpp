@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FakeHost.h"
 #include "LogCapture.h"
@@ -25,39 +26,75 @@ void ResetStatus() {
 // ---------------------------------------------------------------------------------------------
 // dim
 
-TEST(Dim, EightBitChannelsTruncate) {
-  PF_Pixel in{200, 255, 1, 128}, out{};
-  EXPECT_EQ(dim(nullptr, 0, 0, &in, &out), PF_Err_NONE);
-  EXPECT_EQ(out.alpha, 200);
-  EXPECT_EQ(out.red, 127);
-  EXPECT_EQ(out.green, 0);
-  EXPECT_EQ(out.blue, 64);
+// Each depth's halving worked out by hand: colour channels halved (integers truncated toward
+// zero), alpha kept. A world is filled with the inputs in turn and must come back as the outputs.
+template <typename Pixel>
+struct Halved {
+  Pixel in, out;
+};
+
+template <typename Pixel>
+const std::vector<Halved<Pixel>>& HalvingTable();
+
+template <>
+const std::vector<Halved<PF_Pixel>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel>> table = {
+      {{200, 255, 1, 128}, {200, 127, 0, 64}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{255, 254, 3, 100}, {255, 127, 1, 50}}, {{17, 9, 11, 13}, {17, 4, 5, 6}},
+      {{128, 77, 200, 31}, {128, 38, 100, 15}}, {{1, 2, 255, 129}, {1, 1, 127, 64}},
+      {{9, 9, 9, 9}, {9, 4, 4, 4}},
+  };
+  return table;
 }
 
-TEST(Dim, SixteenBitChannelsTruncate) {
-  PF_Pixel16 in{65535, 65535, 1, 32768}, out{};
-  dim(nullptr, 0, 0, &in, &out);
-  EXPECT_EQ(out.alpha, 65535);
-  EXPECT_EQ(out.red, 32767);
-  EXPECT_EQ(out.green, 0);
-  EXPECT_EQ(out.blue, 16384);
+template <>
+const std::vector<Halved<PF_Pixel16>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel16>> table = {
+      {{65535, 65535, 1, 32768}, {65535, 32767, 0, 16384}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{300, 301, 599, 40001}, {300, 150, 299, 20000}},     {{12345, 65534, 3, 1000}, {12345, 32767, 1, 500}},
+      {{7, 1, 2, 65533}, {7, 0, 1, 32766}},
+  };
+  return table;
 }
 
-TEST(Dim, FloatChannelsKeepSignAndRange) {
-  PF_PixelFloat in{1.0f, 0.3f, -0.5f, 2.0f}, out{};
-  dim(nullptr, 0, 0, &in, &out);
-  EXPECT_EQ(out.alpha, 1.0f);
-  EXPECT_EQ(out.red, static_cast<float>(static_cast<double>(0.3f) * 0.5));
-  EXPECT_EQ(out.green, -0.25f);
-  EXPECT_EQ(out.blue, 1.0f);
+template <>
+const std::vector<Halved<PF_PixelFloat>>& HalvingTable() {
+  static const std::vector<Halved<PF_PixelFloat>> table = {
+      {{1.0f, 0.3f, -0.5f, 2.0f}, {1.0f, 0.15f, -0.25f, 1.0f}},
+      {{0.25f, 0.75f, -1.5f, 0.0f}, {0.25f, 0.375f, -0.75f, 0.0f}},
+      {{0.5f, 1.0f, 3.0f, -0.125f}, {0.5f, 0.5f, 1.5f, -0.0625f}},
+      {{-2.0f, 0.1f, 10.0f, 65504.0f}, {-2.0f, 0.05f, 5.0f, 32752.0f}},
+  };
+  return table;
 }
 
-TEST(Dim, InPlace) {
-  PF_Pixel pixel{9, 9, 9, 9};
-  dim(nullptr, 0, 0, &pixel, &pixel);
-  EXPECT_EQ(pixel.alpha, 9);
-  EXPECT_EQ(pixel.red, 4);
-  EXPECT_EQ(pixel.blue, 4);
+template <typename Pixel>
+::testing::AssertionResult SamePixel(const Pixel& actual, const Pixel& expected) {
+  if (actual.alpha == expected.alpha && actual.red == expected.red && actual.green == expected.green &&
+      actual.blue == expected.blue) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "{" << +actual.alpha << ", " << +actual.red << ", " << +actual.green << ", "
+                                       << +actual.blue << "}, expected {" << +expected.alpha << ", " << +expected.red
+                                       << ", " << +expected.green << ", " << +expected.blue << "}";
+}
+
+template <typename Pixel>
+class Dim : public ::testing::Test {};
+using PixelTypes = ::testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
+TYPED_TEST_SUITE(Dim, PixelTypes);
+
+TYPED_TEST(Dim, HalvesTheColourChannelsAndKeepsAlphaAlsoInPlace) {
+  for (const Halved<TypeParam>& row : HalvingTable<TypeParam>()) {
+    TypeParam in = row.in, out{};
+    std::memset(&out, 0x5A, sizeof out);
+    EXPECT_EQ(dim(nullptr, 0, 0, &in, &out), PF_Err_NONE);
+    EXPECT_TRUE(SamePixel(out, row.out));
+    EXPECT_TRUE(SamePixel(in, row.in)) << "the input is left as it was";
+    TypeParam pixel = row.in;
+    EXPECT_EQ(dim(nullptr, 0, 0, &pixel, &pixel), PF_Err_NONE);
+    EXPECT_TRUE(SamePixel(pixel, row.out)) << "in place";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,48 +169,6 @@ class RenderCPUTest : public ::testing::Test {
   LogCapture log;
 };
 
-// Each depth's halving worked out by hand: colour channels halved (integers truncated toward
-// zero), alpha kept. A world is filled with the inputs in turn and must come back as the outputs.
-template <typename Pixel>
-struct Halved {
-  Pixel in, out;
-};
-
-template <typename Pixel>
-const std::vector<Halved<Pixel>>& HalvingTable();
-
-template <>
-const std::vector<Halved<PF_Pixel>>& HalvingTable() {
-  static const std::vector<Halved<PF_Pixel>> table = {
-      {{200, 255, 1, 128}, {200, 127, 0, 64}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
-      {{255, 254, 3, 100}, {255, 127, 1, 50}}, {{17, 9, 11, 13}, {17, 4, 5, 6}},
-      {{128, 77, 200, 31}, {128, 38, 100, 15}}, {{1, 2, 255, 129}, {1, 1, 127, 64}},
-      {{9, 9, 9, 9}, {9, 4, 4, 4}},
-  };
-  return table;
-}
-
-template <>
-const std::vector<Halved<PF_Pixel16>>& HalvingTable() {
-  static const std::vector<Halved<PF_Pixel16>> table = {
-      {{65535, 65535, 1, 32768}, {65535, 32767, 0, 16384}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
-      {{300, 301, 599, 40001}, {300, 150, 299, 20000}},     {{12345, 65534, 3, 1000}, {12345, 32767, 1, 500}},
-      {{7, 1, 2, 65533}, {7, 0, 1, 32766}},
-  };
-  return table;
-}
-
-template <>
-const std::vector<Halved<PF_PixelFloat>>& HalvingTable() {
-  static const std::vector<Halved<PF_PixelFloat>> table = {
-      {{1.0f, 0.3f, -0.5f, 2.0f}, {1.0f, 0.15f, -0.25f, 1.0f}},
-      {{0.25f, 0.75f, -1.5f, 0.0f}, {0.25f, 0.375f, -0.75f, 0.0f}},
-      {{0.5f, 1.0f, 3.0f, -0.125f}, {0.5f, 0.5f, 1.5f, -0.0625f}},
-      {{-2.0f, 0.1f, 10.0f, 65504.0f}, {-2.0f, 0.05f, 5.0f, 32752.0f}},
-  };
-  return table;
-}
-
 template <typename Pixel>
 const Halved<Pixel>& HalvingAt(A_long x, A_long y, A_long width) {
   const auto& table = HalvingTable<Pixel>();
@@ -185,17 +180,6 @@ void FillFromTable(TestWorld<Pixel>& world) {
   for (A_long y = 0; y < world.world.height; ++y) {
     for (A_long x = 0; x < world.world.width; ++x) world.At(x, y) = HalvingAt<Pixel>(x, y, world.world.width).in;
   }
-}
-
-template <typename Pixel>
-::testing::AssertionResult SamePixel(const Pixel& actual, const Pixel& expected) {
-  if (actual.alpha == expected.alpha && actual.red == expected.red && actual.green == expected.green &&
-      actual.blue == expected.blue) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "{" << +actual.alpha << ", " << +actual.red << ", " << +actual.green << ", "
-                                       << +actual.blue << "}, expected {" << +expected.alpha << ", " << +expected.red
-                                       << ", " << +expected.green << ", " << +expected.blue << "}";
 }
 
 // The output holds the table's outputs where the input covers it and transparent black elsewhere.
