@@ -59,7 +59,7 @@ TEST(GlobalSetdown, WithoutGlobalDataOnlyLogs) {
 #if defined(AE_OS_WIN)
 // The win build carries the about image in the library itself, so it loads here too.
 
-TEST(GlobalSetup, AfterEffectsAllWell) {
+TEST(GlobalSetup, AfterEffectsLoadsTheImageRegistersAndWelcomes) {
   TempFolder root;
   ScopedEnv env("TMPDIR", root.path().c_str());
   fake::Host host;

@@ -22,7 +22,7 @@ void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LogLineForms : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LogLineForms, ConsoleAndFile) {
+TEST_P(LogLineForms, ConsoleGetsThePrefixedTextTheFileTimestampedLines) {
   TempLog log;
   ::testing::internal::CaptureStdout();
   spdlog_log(GetParam().message);

@@ -136,8 +136,8 @@ void ExpectDepths(A_long host, const std::vector<DepthGroup>& groups, std::size_
   EXPECT_EQ(codes, expectedCodes);
 }
 
-TEST(GetBitDepth, AfterEffectsList) { ExpectDepths(PF_APPL_ID_AE, kAfterEffectsDepths, 6); }
-TEST(GetBitDepth, PremiereList) { ExpectDepths(PF_APPL_ID_PREMIERE, kPremiereDepths, 49); }
+TEST(GetBitDepth, EveryAfterEffectsCodeGivesItsDepth) { ExpectDepths(PF_APPL_ID_AE, kAfterEffectsDepths, 6); }
+TEST(GetBitDepth, EveryPremiereCodeGivesItsDepth) { ExpectDepths(PF_APPL_ID_PREMIERE, kPremiereDepths, 49); }
 
 TEST(GetBitDepth, EachHostKnowsOnlyItsOwnList) {
   PF_InData afterEffects{}, premiere{};
@@ -203,7 +203,7 @@ void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format) {
   ExpectHalved(input, output);
 }
 
-TEST_F(RenderCPUTest, EightSixteenAndFloatWorlds) {
+TEST_F(RenderCPUTest, EveryDepthIsWrittenHalvedWithAlphaKept) {
   FakeHost host(PF_APPL_ID_AE);
   RenderAndCompare<PF_Pixel>(*this, host, FourCC("argb"));
   RenderAndCompare<PF_Pixel16>(*this, host, FourCC("ae16"));

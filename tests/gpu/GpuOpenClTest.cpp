@@ -247,7 +247,7 @@ TEST_F(OpenClRender, ResizeKernelIsOnlyNeededForFramesWithAnOffset) {
   EXPECT_TRUE(log.Has(":GPURender] :: Unknown OpenCL Kernel FunctionResizeKernel"));
 }
 
-TEST_F(OpenClRender, FrameworkAndListChecks) {
+TEST_F(OpenClRender, OtherFrameworksDoNothingAndAMissingListOrUnknownFrameworkIsRefused) {
   struct Case {
     GPUType type;
     bool withList;
