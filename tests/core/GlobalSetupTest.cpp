@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectAnswers.h"
 #include "FakeHost.h"
 #include "PrSDKPixelFormat.h"
 #include "TestSupport.h"
@@ -22,10 +23,10 @@ TEST(GlobalSetup, ReportsVersionAndFlags) {
   host.out_data.out_flags = PF_OutFlag_REFRESH_UI;
   host.out_data.out_flags2 = 0x7;
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_EQ(host.out_data.my_version, 0x00098001u);
-  EXPECT_EQ(host.out_data.out_flags & 0x02008404, 0x02008404);
+  EXPECT_EQ(host.out_data.my_version, answers::kMyVersion);
+  EXPECT_EQ(host.out_data.out_flags & answers::kOutFlags, answers::kOutFlags);
   EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_REFRESH_UI);
-  EXPECT_EQ(host.out_data.out_flags2, 0x0B001408);
+  EXPECT_EQ(host.out_data.out_flags2, answers::kOutFlags2);
   ASSERT_NE(host.out_data.global_data, nullptr);
   EXPECT_EQ(host.handleSize(host.out_data.global_data), sizeof(GlobalData));
 }
@@ -136,8 +137,8 @@ TEST(GlobalSetup, MissingAboutImageIsShownAndSkipsRegistration) {
   TempLog log;
   fake::Host host;
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_STREQ(host.out_data.return_msg, "Cannot Load Image");
-  EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_STREQ(host.out_data.return_msg, answers::kAboutImageMissingMessage);
+  EXPECT_TRUE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag);
   EXPECT_EQ(GlobalOf(host)->aboutImage, nullptr);
   EXPECT_EQ(GlobalOf(host)->pluginID, 0);
 
@@ -148,7 +149,7 @@ TEST(GlobalSetup, MissingAboutImageIsShownAndSkipsRegistration) {
             texts.end());
   const auto errors = log.errorTexts();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(ErrorMessage(errors[0]), "Error loading about image");
+  EXPECT_EQ(ErrorMessage(errors[0]), answers::kAboutImageMissingError);
 
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
   EXPECT_EQ(host.liveHandles(), 0u);
@@ -161,7 +162,7 @@ TEST(GlobalSetup, WithoutHomeTheLoggerTextReachesTheHost) {
   host.in_data.appl_id = PF_APPL_ID_PREMIERE;
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
   // The missing about image overwrites the logger's text afterwards.
-  EXPECT_STREQ(host.out_data.return_msg, "Cannot Load Image");
+  EXPECT_STREQ(host.out_data.return_msg, answers::kAboutImageMissingMessage);
   EXPECT_NE(log.errorTexts().front().find("Failed to get HOME environment variable."), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectAnswers.h"
 #include "FakeHost.h"
 #include "LogCapture.h"
 #include "MachineInfo.h"
@@ -39,7 +40,7 @@ const std::vector<Halved<Pixel>>& HalvingTable();
 template <>
 const std::vector<Halved<PF_Pixel>>& HalvingTable() {
   static const std::vector<Halved<PF_Pixel>> table = {
-      {{200, 255, 1, 128}, {200, 127, 0, 64}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {answers::kHalvingInput, answers::kHalvingOutput}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
       {{255, 254, 3, 100}, {255, 127, 1, 50}}, {{17, 9, 11, 13}, {17, 4, 5, 6}},
       {{128, 77, 200, 31}, {128, 38, 100, 15}}, {{1, 2, 255, 129}, {1, 1, 127, 64}},
       {{9, 9, 9, 9}, {9, 4, 4, 4}},
@@ -60,7 +61,7 @@ const std::vector<Halved<PF_Pixel16>>& HalvingTable() {
 template <>
 const std::vector<Halved<PF_PixelFloat>>& HalvingTable() {
   static const std::vector<Halved<PF_PixelFloat>> table = {
-      {{1.0f, 0.3f, -0.5f, 2.0f}, {1.0f, 0.15f, -0.25f, 1.0f}},
+      {answers::kHalvingInputFloat, answers::kHalvingOutputFloat},
       {{0.25f, 0.75f, -1.5f, 0.0f}, {0.25f, 0.375f, -0.75f, 0.0f}},
       {{0.5f, 1.0f, 3.0f, -0.125f}, {0.5f, 0.5f, 1.5f, -0.0625f}},
       {{-2.0f, 0.1f, 10.0f, 65504.0f}, {-2.0f, 0.05f, 5.0f, 32752.0f}},
@@ -318,18 +319,11 @@ struct HostCase {
   A_long applicationId;
   const char* hint;
   const char* message;
-  std::size_t messageLength;
 };
 
 const HostCase kHosts[] = {
-    {PF_APPL_ID_AE, "Go in File > Project Settings and select 'Mercury GPU Acceleration'",
-     "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the plugin only supports GPU "
-     "acceleration. Go in File > Project Settings and select 'Mercury GPU Acceleration'",
-     177},
-    {PF_APPL_ID_PREMIERE, "Go in File > Project Settings > General and select 'Mercury GPU Acceleration'",
-     "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the plugin only supports GPU "
-     "acceleration. Go in File > Project Settings > General and select 'Mercury GPU Acceleration'",
-     187},
+    {PF_APPL_ID_AE, answers::kGpuOnlyHintAfterEffects, answers::kGpuOnlyMessageAfterEffects},
+    {PF_APPL_ID_PREMIERE, answers::kGpuOnlyHintPremiere, answers::kGpuOnlyMessagePremiere},
 };
 
 TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
@@ -346,23 +340,22 @@ TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
     FillFromTable(input);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_EQ(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_STREQ(host.out_data.return_msg, "");
     ExpectHalved(input, output);
     EXPECT_TRUE(Machine::SkeletonInfo::getInstance().cpuFallbackSeen);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_NE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_NE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_STREQ(host.out_data.return_msg, c.message);
-    EXPECT_EQ(std::strlen(host.out_data.return_msg), c.messageLength);  // fits the host's 256-byte field
     const Machine::SystemInfo shown = Machine::SkeletonInfo::getInstance().snapshot();
-    EXPECT_EQ(shown.statusMessage, "Quorvex cannot render using CPU only.");
+    EXPECT_EQ(shown.statusMessage, answers::kGpuOnlyStatus);
     EXPECT_EQ(shown.statusHint, c.hint);
     EXPECT_EQ(shown.gpuName, "");
     EXPECT_EQ(shown.gpuFramework, "");
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_EQ(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_STREQ(host.out_data.return_msg, "");
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AePrGPU/AePrGPU_Types.h"
+#include "EffectAnswers.h"
 #include "RenderHost.h"
 #include "core/Quorvex.h"
 
@@ -171,16 +172,16 @@ struct Pixels8 {
 TEST(SmartRenderCPU, DimsTheCurrentFrameAndChecksItIn) {
   RenderHost host;
   host.formats.worldFormat = PF_PIXEL_FORMAT_FOURCC('b', 'g', 'r', 'a');
-  Pixels8 input(3, 2, {200, 255, 1, 128});
+  Pixels8 input(3, 2, answers::kHalvingInput);
   Pixels8 output(3, 2, {0, 0, 0, 0});
   host.layerWorlds[0] = &input.world;
   host.outputWorld = &output.world;
   EXPECT_EQ(SmartRender(&host.in_data, &host.out_data, &host.renderExtra, false), PF_Err_NONE);
   for (const PF_Pixel& p : output.data) {
-    EXPECT_EQ(p.alpha, 200);
-    EXPECT_EQ(p.red, 127);
-    EXPECT_EQ(p.green, 0);
-    EXPECT_EQ(p.blue, 64);
+    EXPECT_EQ(p.alpha, answers::kHalvingOutput.alpha);
+    EXPECT_EQ(p.red, answers::kHalvingOutput.red);
+    EXPECT_EQ(p.green, answers::kHalvingOutput.green);
+    EXPECT_EQ(p.blue, answers::kHalvingOutput.blue);
   }
   EXPECT_EQ(host.pixelCheckouts, std::vector<A_long>{0});
   EXPECT_EQ(host.pixelCheckins, std::vector<A_long>{0});
