@@ -14,7 +14,7 @@ using namespace testing_support;
 namespace {
 
 // The host's codes as numbers: the names come from the code table, not from our SDK stand-in's values.
-TEST(ErrorNames, KnownAndUnknownCodes) {
+TEST(ErrorNames, KnownCodesAreNamedOthersAreUnknown) {
   const std::pair<PF_Err, const char*> known[] = {
       {0, "PF_Err_NONE (0)"},
       {4, "PF_Err_OUT_OF_MEMORY (4)"},
@@ -88,6 +88,8 @@ struct DispatchCase {
   PF_Err expected;
   std::string line;
 };
+
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.label; }
 
 class DispatchFailure : public ::testing::TestWithParam<DispatchCase> {};
 

@@ -39,26 +39,16 @@ struct Callbacks {
     return A_Err_NONE;
   }
   static A_Err DisposeEffect(AEGP_EffectRefH) { return A_Err_NONE; }
-  static PF_Err AddPixelFormat(PF_ProgPtr, PrPixelFormat format) {
-    host().pixelFormats.push_back(format);
-    return PF_Err_NONE;
-  }
-  static PF_Err ClearPixelFormats(PF_ProgPtr) {
-    host().pixelFormats.clear();
-    return PF_Err_NONE;
-  }
 
   static void OfferSuites(FakeBasicSuite& suites) {
     static PF_HandleSuite1 handles{NewHandle, LockHandle, UnlockHandle, DisposeHandle, HandleSize, nullptr};
     static AEGP_UtilitySuite3 utility{nullptr, RegisterWithAEGP};
     static AEGP_PFInterfaceSuite1 pfInterface{GetNewEffectForEffect};
     static AEGP_EffectSuite2 effects{DisposeEffect};
-    static PF_PixelFormatSuite1 pixelFormats{AddPixelFormat, ClearPixelFormats, nullptr};
     suites.Offer(kPFHandleSuite, kPFHandleSuiteVersion1, &handles);
     suites.Offer(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion3, &utility);
     suites.Offer(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &pfInterface);
     suites.Offer(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &effects);
-    suites.Offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &pixelFormats);
   }
 
   static int Sprintf(A_char* buffer, const A_char* format, ...) {
@@ -91,6 +81,7 @@ struct Callbacks {
 Host::Host() {
   current = this;
   Callbacks::OfferSuites(suites);
+  formats.OfferTo(suites);
   utils_.ansi.sprintf = Callbacks::Sprintf;
   utils_.ansi.strcpy = Callbacks::Strcpy;
   in_data.pica_basicP = suites.Basic();

@@ -1,5 +1,6 @@
 // A minimal in-process host for the core unit tests: suites found by name, handles from the C
-// heap, a recorded add_param, a parameter checkout from a table, and switches to make calls fail.
+// heap, the pixel-format suites, a recorded add_param, a parameter checkout from a table, and
+// switches to make calls fail.
 #pragma once
 #include <cstdarg>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "FakeBasicSuite.h"
+#include "FakePixelFormats.h"
 
 namespace fake {
 
@@ -26,10 +28,10 @@ class Host {
 
   // Recorded calls
   std::vector<PF_ParamDef> addedParams;
-  std::vector<PrPixelFormat> pixelFormats;
 
   // Behaviour
-  FakeBasicSuite suites;  // its `missing` names suites the host pretends not to have
+  FakeBasicSuite suites;     // its `missing` names suites the host pretends not to have
+  FakePixelFormats formats;  // the world and pixel-format suites, with the formats declared
   PF_Err addParamError = PF_Err_NONE;  // non-zero: every add_param fails with it
   PF_Err registerWithAEGPError = PF_Err_NONE;
   AEGP_PluginID pluginIdToGive = 77;

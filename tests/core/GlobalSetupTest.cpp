@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectAnswers.h"
 #include "FakeHost.h"
 #include "PrSDKPixelFormat.h"
 #include "TestSupport.h"
@@ -22,10 +23,10 @@ TEST(GlobalSetup, ReportsVersionAndFlags) {
   host.out_data.out_flags = PF_OutFlag_REFRESH_UI;
   host.out_data.out_flags2 = 0x7;
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_EQ(host.out_data.my_version, 0x00098001u);
-  EXPECT_EQ(host.out_data.out_flags & 0x02008404, 0x02008404);
+  EXPECT_EQ(host.out_data.my_version, answers::kMyVersion);
+  EXPECT_EQ(host.out_data.out_flags & answers::kOutFlags, answers::kOutFlags);
   EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_REFRESH_UI);
-  EXPECT_EQ(host.out_data.out_flags2, 0x0B001408);
+  EXPECT_EQ(host.out_data.out_flags2, answers::kOutFlags2);
   ASSERT_NE(host.out_data.global_data, nullptr);
   EXPECT_EQ(host.handleSize(host.out_data.global_data), sizeof(GlobalData));
 }
@@ -59,7 +60,7 @@ TEST(GlobalSetdown, WithoutGlobalDataOnlyLogs) {
 #if defined(AE_OS_WIN)
 // The win build carries the about image in the library itself, so it loads here too.
 
-TEST(GlobalSetup, AfterEffectsAllWell) {
+TEST(GlobalSetup, AfterEffectsLoadsTheImageRegistersAndWelcomes) {
   TempFolder root;
   ScopedEnv env("TMPDIR", root.path().c_str());
   fake::Host host;
@@ -70,7 +71,7 @@ TEST(GlobalSetup, AfterEffectsAllWell) {
   EXPECT_EQ(global->aboutImage->width, 250);
   EXPECT_EQ(global->aboutImage->channels, 4);
   EXPECT_FALSE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
-  EXPECT_TRUE(host.pixelFormats.empty());
+  EXPECT_TRUE(host.formats.supported.empty());
 
   const auto lines = ReadLines(root.path() / "Halvardine" / "com.halvardine.quorvex.log");
   ASSERT_EQ(lines.size(), 3u);
@@ -88,9 +89,9 @@ TEST(GlobalSetup, PremiereDeclaresItsPixelFormat) {
   fake::Host host;
   host.in_data.appl_id = PF_APPL_ID_PREMIERE;
   host.in_data.version = {13, 5};
-  host.pixelFormats = {PrPixelFormat_BGRA_4444_8u};
+  host.formats.supported = {PrPixelFormat_BGRA_4444_8u};
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_EQ(host.pixelFormats, std::vector<PrPixelFormat>{PrPixelFormat_ARGB_4444_32f});
+  EXPECT_EQ(host.formats.supported, std::vector<PrPixelFormat>{PrPixelFormat_ARGB_4444_32f});
   EXPECT_EQ(GlobalOf(host)->pluginID, 0);
   EXPECT_EQ(log.texts().back(), "KWT :: Quorvex, v1.3.0 in Premiere 13.5");
 }
@@ -136,8 +137,8 @@ TEST(GlobalSetup, MissingAboutImageIsShownAndSkipsRegistration) {
   TempLog log;
   fake::Host host;
   ASSERT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
-  EXPECT_STREQ(host.out_data.return_msg, "Cannot Load Image");
-  EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_STREQ(host.out_data.return_msg, answers::kAboutImageMissingMessage);
+  EXPECT_TRUE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag);
   EXPECT_EQ(GlobalOf(host)->aboutImage, nullptr);
   EXPECT_EQ(GlobalOf(host)->pluginID, 0);
 
@@ -148,7 +149,7 @@ TEST(GlobalSetup, MissingAboutImageIsShownAndSkipsRegistration) {
             texts.end());
   const auto errors = log.errorTexts();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(ErrorMessage(errors[0]), "Error loading about image");
+  EXPECT_EQ(ErrorMessage(errors[0]), answers::kAboutImageMissingError);
 
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
   EXPECT_EQ(host.liveHandles(), 0u);
@@ -161,7 +162,7 @@ TEST(GlobalSetup, WithoutHomeTheLoggerTextReachesTheHost) {
   host.in_data.appl_id = PF_APPL_ID_PREMIERE;
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
   // The missing about image overwrites the logger's text afterwards.
-  EXPECT_STREQ(host.out_data.return_msg, "Cannot Load Image");
+  EXPECT_STREQ(host.out_data.return_msg, answers::kAboutImageMissingMessage);
   EXPECT_NE(log.errorTexts().front().find("Failed to get HOME environment variable."), std::string::npos);
 }
 

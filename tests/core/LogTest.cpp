@@ -12,14 +12,17 @@ namespace {
 const std::regex kTimestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
 
 struct LineCase {
+  const char* name;
   std::string message;
   std::string console;
   std::vector<std::string> fileTexts;  // file lines after the timestamp and its blank
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class LogLineForms : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LogLineForms, ConsoleAndFile) {
+TEST_P(LogLineForms, ConsoleGetsThePrefixedTextTheFileTimestampedLines) {
   TempLog log;
   ::testing::internal::CaptureStdout();
   spdlog_log(GetParam().message);
@@ -37,11 +40,12 @@ TEST_P(LogLineForms, ConsoleAndFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, LogLineForms,
-    ::testing::Values(LineCase{"abc", "KWT :: abc\n", {"KWT :: abc"}},
-                      LineCase{"abc\n", "KWT :: abc\n", {"KWT :: abc"}},
-                      LineCase{"ab\ncd", "KWT :: ab\ncd\n", {"KWT :: ab", "cd"}},
-                      LineCase{"", "", {""}},
-                      LineCase{"abc\n\n", "KWT :: abc\n\n", {"KWT :: abc", ""}}));
+    ::testing::Values(LineCase{"OneLine", "abc", "KWT :: abc\n", {"KWT :: abc"}},
+                      LineCase{"EndingInALineBreak", "abc\n", "KWT :: abc\n", {"KWT :: abc"}},
+                      LineCase{"TwoLines", "ab\ncd", "KWT :: ab\ncd\n", {"KWT :: ab", "cd"}},
+                      LineCase{"Empty", "", "", {""}},
+                      LineCase{"EndingInTwoLineBreaks", "abc\n\n", "KWT :: abc\n\n", {"KWT :: abc", ""}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LogWriter, StreamFormWritesTheWholeText) {
   TempLog log;

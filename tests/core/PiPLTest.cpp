@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectAnswers.h"
 #include "resources/Quorvex_PiPL.h"
 
 namespace {
@@ -43,10 +44,10 @@ void ExpectRegistrationData(pipl::Platform platform) {
   EXPECT_EQ(p[3].data.size(), 12u);
   EXPECT_EQ(TwoU16(p[4].data, bigEndian), std::make_pair(2u, 0u));
   EXPECT_EQ(TwoU16(p[5].data, bigEndian), std::make_pair(13u, 28u));
-  EXPECT_EQ(U32(p[6].data, bigEndian), 0x00098001u);
+  EXPECT_EQ(U32(p[6].data, bigEndian), answers::kMyVersion);
   EXPECT_EQ(p[7].data, (std::vector<unsigned char>{0, 0}));
-  EXPECT_EQ(U32(p[8].data, bigEndian), 0x02008404u);
-  EXPECT_EQ(U32(p[9].data, bigEndian), 0x0B001408u);
+  EXPECT_EQ(U32(p[8].data, bigEndian), static_cast<uint32_t>(answers::kOutFlags));
+  EXPECT_EQ(U32(p[9].data, bigEndian), static_cast<uint32_t>(answers::kOutFlags2));
   EXPECT_EQ(pipl::PascalString(p[10].data), "KWTLQRVX");
   EXPECT_EQ(p[10].data.size() % 4, 0u);
   EXPECT_EQ(U32(p[11].data, bigEndian), 8u);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "EffectAnswers.h"
 #include "FakeHost.h"
 #include "TestSupport.h"
 #include "core/Quorvex.h"
@@ -48,6 +49,8 @@ struct PluginCase {
   A_long channels;
   A_long pixelLayout;
 };
+
+void PrintTo(const PluginCase& c, std::ostream* out) { *out << c.label; }
 
 class BuiltPlugin : public ::testing::TestWithParam<PluginCase> {};
 
@@ -194,7 +197,7 @@ TEST(MacAboutImage, MissingPictureIsReportedWithItsPath) {
   BundleCopy copy;
   const SetUpResult result = RunGlobalSetup(copy.library());
   EXPECT_EQ(result.err, PF_Err_NONE);
-  EXPECT_EQ(result.returnMessage, "Cannot Load Image");
+  EXPECT_EQ(result.returnMessage, answers::kAboutImageMissingMessage);
   EXPECT_TRUE(result.pixels.empty());
   const auto lines = ReadLines(home.path() / "Library/Application Support/Halvardine/com.halvardine.quorvex.log");
   const std::string expected =

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "EffectAnswers.h"
 #include "FakeHost.h"
 #include "LogCapture.h"
 #include "MachineInfo.h"
@@ -25,39 +27,75 @@ void ResetStatus() {
 // ---------------------------------------------------------------------------------------------
 // dim
 
-TEST(Dim, EightBitChannelsTruncate) {
-  PF_Pixel in{200, 255, 1, 128}, out{};
-  EXPECT_EQ(dim(nullptr, 0, 0, &in, &out), PF_Err_NONE);
-  EXPECT_EQ(out.alpha, 200);
-  EXPECT_EQ(out.red, 127);
-  EXPECT_EQ(out.green, 0);
-  EXPECT_EQ(out.blue, 64);
+// Each depth's halving worked out by hand: colour channels halved (integers truncated toward
+// zero), alpha kept. A world is filled with the inputs in turn and must come back as the outputs.
+template <typename Pixel>
+struct Halved {
+  Pixel in, out;
+};
+
+template <typename Pixel>
+const std::vector<Halved<Pixel>>& HalvingTable();
+
+template <>
+const std::vector<Halved<PF_Pixel>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel>> table = {
+      {answers::kHalvingInput, answers::kHalvingOutput}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{255, 254, 3, 100}, {255, 127, 1, 50}}, {{17, 9, 11, 13}, {17, 4, 5, 6}},
+      {{128, 77, 200, 31}, {128, 38, 100, 15}}, {{1, 2, 255, 129}, {1, 1, 127, 64}},
+      {{9, 9, 9, 9}, {9, 4, 4, 4}},
+  };
+  return table;
 }
 
-TEST(Dim, SixteenBitChannelsTruncate) {
-  PF_Pixel16 in{65535, 65535, 1, 32768}, out{};
-  dim(nullptr, 0, 0, &in, &out);
-  EXPECT_EQ(out.alpha, 65535);
-  EXPECT_EQ(out.red, 32767);
-  EXPECT_EQ(out.green, 0);
-  EXPECT_EQ(out.blue, 16384);
+template <>
+const std::vector<Halved<PF_Pixel16>>& HalvingTable() {
+  static const std::vector<Halved<PF_Pixel16>> table = {
+      {{65535, 65535, 1, 32768}, {65535, 32767, 0, 16384}}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{300, 301, 599, 40001}, {300, 150, 299, 20000}},     {{12345, 65534, 3, 1000}, {12345, 32767, 1, 500}},
+      {{7, 1, 2, 65533}, {7, 0, 1, 32766}},
+  };
+  return table;
 }
 
-TEST(Dim, FloatChannelsKeepSignAndRange) {
-  PF_PixelFloat in{1.0f, 0.3f, -0.5f, 2.0f}, out{};
-  dim(nullptr, 0, 0, &in, &out);
-  EXPECT_EQ(out.alpha, 1.0f);
-  EXPECT_EQ(out.red, static_cast<float>(static_cast<double>(0.3f) * 0.5));
-  EXPECT_EQ(out.green, -0.25f);
-  EXPECT_EQ(out.blue, 1.0f);
+template <>
+const std::vector<Halved<PF_PixelFloat>>& HalvingTable() {
+  static const std::vector<Halved<PF_PixelFloat>> table = {
+      {answers::kHalvingInputFloat, answers::kHalvingOutputFloat},
+      {{0.25f, 0.75f, -1.5f, 0.0f}, {0.25f, 0.375f, -0.75f, 0.0f}},
+      {{0.5f, 1.0f, 3.0f, -0.125f}, {0.5f, 0.5f, 1.5f, -0.0625f}},
+      {{-2.0f, 0.1f, 10.0f, 65504.0f}, {-2.0f, 0.05f, 5.0f, 32752.0f}},
+  };
+  return table;
 }
 
-TEST(Dim, InPlace) {
-  PF_Pixel pixel{9, 9, 9, 9};
-  dim(nullptr, 0, 0, &pixel, &pixel);
-  EXPECT_EQ(pixel.alpha, 9);
-  EXPECT_EQ(pixel.red, 4);
-  EXPECT_EQ(pixel.blue, 4);
+template <typename Pixel>
+::testing::AssertionResult SamePixel(const Pixel& actual, const Pixel& expected) {
+  if (actual.alpha == expected.alpha && actual.red == expected.red && actual.green == expected.green &&
+      actual.blue == expected.blue) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "{" << +actual.alpha << ", " << +actual.red << ", " << +actual.green << ", "
+                                       << +actual.blue << "}, expected {" << +expected.alpha << ", " << +expected.red
+                                       << ", " << +expected.green << ", " << +expected.blue << "}";
+}
+
+template <typename Pixel>
+class Dim : public ::testing::Test {};
+using PixelTypes = ::testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
+TYPED_TEST_SUITE(Dim, PixelTypes);
+
+TYPED_TEST(Dim, HalvesTheColourChannelsAndKeepsAlphaAlsoInPlace) {
+  for (const Halved<TypeParam>& row : HalvingTable<TypeParam>()) {
+    TypeParam in = row.in, out{};
+    std::memset(&out, 0x5A, sizeof out);
+    EXPECT_EQ(dim(nullptr, 0, 0, &in, &out), PF_Err_NONE);
+    EXPECT_TRUE(SamePixel(out, row.out));
+    EXPECT_TRUE(SamePixel(in, row.in)) << "the input is left as it was";
+    TypeParam pixel = row.in;
+    EXPECT_EQ(dim(nullptr, 0, 0, &pixel, &pixel), PF_Err_NONE);
+    EXPECT_TRUE(SamePixel(pixel, row.out)) << "in place";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,8 +137,8 @@ void ExpectDepths(A_long host, const std::vector<DepthGroup>& groups, std::size_
   EXPECT_EQ(codes, expectedCodes);
 }
 
-TEST(GetBitDepth, AfterEffectsList) { ExpectDepths(PF_APPL_ID_AE, kAfterEffectsDepths, 6); }
-TEST(GetBitDepth, PremiereList) { ExpectDepths(PF_APPL_ID_PREMIERE, kPremiereDepths, 49); }
+TEST(GetBitDepth, EveryAfterEffectsCodeGivesItsDepth) { ExpectDepths(PF_APPL_ID_AE, kAfterEffectsDepths, 6); }
+TEST(GetBitDepth, EveryPremiereCodeGivesItsDepth) { ExpectDepths(PF_APPL_ID_PREMIERE, kPremiereDepths, 49); }
 
 TEST(GetBitDepth, EachHostKnowsOnlyItsOwnList) {
   PF_InData afterEffects{}, premiere{};
@@ -133,46 +171,49 @@ class RenderCPUTest : public ::testing::Test {
 };
 
 template <typename Pixel>
-void FillPattern(TestWorld<Pixel>& world, double scale) {
-  for (A_long y = 0; y < world.world.height; ++y) {
-    for (A_long x = 0; x < world.world.width; ++x) {
-      const double base = (x * 7 + y * 13) * scale;
-      world.At(x, y) = Pixel{static_cast<decltype(Pixel::alpha)>(base + 3), static_cast<decltype(Pixel::red)>(base + 1),
-                             static_cast<decltype(Pixel::green)>(base + 2), static_cast<decltype(Pixel::blue)>(base)};
-    }
-  }
+const Halved<Pixel>& HalvingAt(A_long x, A_long y, A_long width) {
+  const auto& table = HalvingTable<Pixel>();
+  return table[static_cast<std::size_t>(y * width + x) % table.size()];
 }
 
 template <typename Pixel>
-void ExpectDimmed(TestWorld<Pixel>& input, TestWorld<Pixel>& output) {
+void FillFromTable(TestWorld<Pixel>& world) {
+  for (A_long y = 0; y < world.world.height; ++y) {
+    for (A_long x = 0; x < world.world.width; ++x) world.At(x, y) = HalvingAt<Pixel>(x, y, world.world.width).in;
+  }
+}
+
+// The output holds the table's outputs where the input covers it and transparent black elsewhere.
+template <typename Pixel>
+void ExpectHalved(const TestWorld<Pixel>& input, TestWorld<Pixel>& output) {
   for (A_long y = 0; y < output.world.height; ++y) {
     for (A_long x = 0; x < output.world.width; ++x) {
-      Pixel expected{};
-      dim(nullptr, x, y, &input.At(x, y), &expected);
-      ASSERT_EQ(std::memcmp(&output.At(x, y), &expected, sizeof(Pixel)), 0) << x << "," << y;
+      const bool covered = x < input.world.width && y < input.world.height;
+      const Pixel expected = covered ? HalvingAt<Pixel>(x, y, input.world.width).out : Pixel{};
+      ASSERT_TRUE(SamePixel(output.At(x, y), expected)) << "at " << x << "," << y;
     }
   }
 }
 
 template <typename Pixel>
-void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format, double scale) {
-  FakeHost::worldFormat = format;
+void RenderAndCompare(RenderCPUTest& test, FakeHost& host, A_long format) {
+  host.formats.worldFormat = format;
   TestWorld<Pixel> input(5, 3, 2), output(5, 3, 1, true);
-  FillPattern(input, scale);
+  FillFromTable(input);
   EXPECT_EQ(test.Render(host, &input.world, &output.world), PF_Err_NONE);
-  ExpectDimmed(input, output);
+  ExpectHalved(input, output);
 }
 
-TEST_F(RenderCPUTest, EightSixteenAndFloatWorlds) {
+TEST_F(RenderCPUTest, EveryDepthIsWrittenHalvedWithAlphaKept) {
   FakeHost host(PF_APPL_ID_AE);
-  RenderAndCompare<PF_Pixel>(*this, host, FourCC("argb"), 1.0);
-  RenderAndCompare<PF_Pixel16>(*this, host, FourCC("ae16"), 300.0);
-  RenderAndCompare<PF_PixelFloat>(*this, host, FourCC("ae32"), 0.01);
+  RenderAndCompare<PF_Pixel>(*this, host, FourCC("argb"));
+  RenderAndCompare<PF_Pixel16>(*this, host, FourCC("ae16"));
+  RenderAndCompare<PF_PixelFloat>(*this, host, FourCC("ae32"));
 }
 
 TEST_F(RenderCPUTest, WorksOnMemoryPositions) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   TestWorld<PF_Pixel> input(1, 1), output(1, 1);
   const A_u_char bgra[4] = {200, 100, 50, 255};  // blue, green, red, alpha
   std::memcpy(&input.At(0, 0), bgra, 4);
@@ -187,13 +228,13 @@ TEST_F(RenderCPUTest, WorksOnMemoryPositions) {
 
 TEST_F(RenderCPUTest, PremiereTakesTheFormatFromItsOwnSuite) {
   FakeHost host(PF_APPL_ID_PREMIERE);
-  FakeHost::worldFormat = FourCC("ae32");
-  FakeHost::worldResult = PF_Err_INVALID_INDEX;  // answered, but the frame is still written
-  FakeHost::premiereFormat = FourCC("BGra");
+  host.formats.worldFormat = FourCC("ae32");
+  host.formats.worldError = PF_Err_INVALID_INDEX;  // answered, but the frame is still written
+  host.formats.premiereFormat = FourCC("BGra");
   TestWorld<PF_PixelFloat> input(3, 2), output(3, 2);
-  FillPattern(input, 0.1);
+  FillFromTable(input);
   EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_INVALID_INDEX);
-  ExpectDimmed(input, output);
+  ExpectHalved(input, output);
 }
 
 TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
@@ -207,9 +248,9 @@ TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
                         {PF_APPL_ID_AE, PF_PixelFormat_INVALID, "Wrong bitdepth: 0"}};
   for (const auto& c : cases) {
     FakeHost host(c.host);
-    FakeHost::worldFormat = FakeHost::premiereFormat = c.format;
+    host.formats.worldFormat = host.formats.premiereFormat = c.format;
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-    FillPattern(input, 1.0);
+    FillFromTable(input);
     std::memset(output.Buffer().data(), 0x5A, output.Buffer().size() * sizeof(PF_Pixel));
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(output.Buffer()[0].red, 0x5A);
@@ -218,18 +259,34 @@ TEST_F(RenderCPUTest, UnusableDepthLeavesTheOutputAlone) {
   EXPECT_TRUE(log.Lines().front().starts_with("ERROR [Quorvex_CPU.cpp:"));
 }
 
-TEST_F(RenderCPUTest, FailedWorldSuiteQueryInAfterEffects) {
-  FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
-  FakeHost::worldResult = PF_Err_OUT_OF_MEMORY;
-  TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-  // The suite's answer comes back (the format it reported still decides the depth).
-  EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_OUT_OF_MEMORY);
+// A failed query leaves the format the effect started with, the invalid one, of no depth: 516 and
+// nothing written, whatever format the host would have named.
+TEST_F(RenderCPUTest, FailedFormatQueryLeavesNoDepthAndAnswers516) {
+  struct Case {
+    const char* label;
+    A_long host;
+    PF_Err worldError, premiereError;
+  };
+  const Case cases[] = {{"After Effects, world suite", PF_APPL_ID_AE, PF_Err_OUT_OF_MEMORY, PF_Err_NONE},
+                        {"Premiere Pro, pixel-format suite", PF_APPL_ID_PREMIERE, PF_Err_NONE, PF_Err_OUT_OF_MEMORY}};
+  for (const auto& c : cases) {
+    LogCapture caseLog;
+    FakeHost host(c.host);
+    host.formats.worldFormat = host.formats.premiereFormat = FourCC("bgra");
+    host.formats.worldError = c.worldError;
+    host.formats.premiereError = c.premiereError;
+    TestWorld<PF_Pixel> input(2, 2), output(2, 2);
+    FillFromTable(input);
+    std::memset(output.Buffer().data(), 0x5A, output.Buffer().size() * sizeof(PF_Pixel));
+    EXPECT_EQ(Render(host, &input.world, &output.world), 516) << c.label;
+    EXPECT_EQ(output.Buffer()[0].red, 0x5A) << c.label;
+    EXPECT_TRUE(caseLog.Contains(":RenderCPU] :: Wrong bitdepth: 0")) << c.label;
+  }
 }
 
 TEST_F(RenderCPUTest, NullWorldsTouchNothing) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   Machine::SkeletonInfo::getInstance().cpuFallbackSeen = true;
   TestWorld<PF_Pixel> world(2, 2);
   EXPECT_EQ(Render(host, nullptr, &world.world), PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -261,12 +318,12 @@ TEST_F(RenderCPUTest, MissingWorldSuiteThrowsTheMissingSuiteCode) {
 struct HostCase {
   A_long applicationId;
   const char* hint;
-  std::size_t messageLength;
+  const char* message;
 };
 
 const HostCase kHosts[] = {
-    {PF_APPL_ID_AE, "Go in File > Project Settings and select 'Mercury GPU Acceleration'", 177},
-    {PF_APPL_ID_PREMIERE, "Go in File > Project Settings > General and select 'Mercury GPU Acceleration'", 187},
+    {PF_APPL_ID_AE, answers::kGpuOnlyHintAfterEffects, answers::kGpuOnlyMessageAfterEffects},
+    {PF_APPL_ID_PREMIERE, answers::kGpuOnlyHintPremiere, answers::kGpuOnlyMessagePremiere},
 };
 
 TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
@@ -278,39 +335,34 @@ TEST_F(RenderCPUTest, SecondSoftwareRenderShowsTheMessageOnce) {
       status->gpuFramework = "Metal";
     }
     FakeHost host(c.applicationId);
-    FakeHost::worldFormat = FakeHost::premiereFormat = FourCC("bgra");
+    host.formats.worldFormat = host.formats.premiereFormat = FourCC("bgra");
     TestWorld<PF_Pixel> input(2, 2), output(2, 2);
-    FillPattern(input, 1.0);
+    FillFromTable(input);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_EQ(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_STREQ(host.out_data.return_msg, "");
-    ExpectDimmed(input, output);
+    ExpectHalved(input, output);
     EXPECT_TRUE(Machine::SkeletonInfo::getInstance().cpuFallbackSeen);
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_NE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
-    const std::string message = std::string(
-                                    "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the "
-                                    "plugin only supports GPU acceleration. ") +
-                                c.hint;
-    EXPECT_EQ(host.out_data.return_msg, message);
-    EXPECT_EQ(message.size(), c.messageLength);
+    EXPECT_NE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
+    EXPECT_STREQ(host.out_data.return_msg, c.message);
     const Machine::SystemInfo shown = Machine::SkeletonInfo::getInstance().snapshot();
-    EXPECT_EQ(shown.statusMessage, "Quorvex cannot render using CPU only.");
+    EXPECT_EQ(shown.statusMessage, answers::kGpuOnlyStatus);
     EXPECT_EQ(shown.statusHint, c.hint);
     EXPECT_EQ(shown.gpuName, "");
     EXPECT_EQ(shown.gpuFramework, "");
 
     EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-    EXPECT_EQ(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(host.out_data.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_STREQ(host.out_data.return_msg, "");
   }
 }
 
 TEST_F(RenderCPUTest, NoMessageAfterAGpuDeviceSetUp) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("bgra");
+  host.formats.worldFormat = FourCC("bgra");
   {
     // What GPU device set-up does to the record.
     auto status = Machine::SkeletonInfo::getInstance().lock();
@@ -329,18 +381,12 @@ TEST_F(RenderCPUTest, NoMessageAfterAGpuDeviceSetUp) {
 
 TEST_F(RenderCPUTest, InputSmallerThanOutputIsPaddedWithTransparentBlack) {
   FakeHost host(PF_APPL_ID_AE);
-  FakeHost::worldFormat = FourCC("argb");
+  host.formats.worldFormat = FourCC("argb");
   TestWorld<PF_Pixel> input(4, 3), output(6, 5);
-  FillPattern(input, 1.0);
+  FillFromTable(input);
   std::memset(output.Buffer().data(), 0xAB, output.Buffer().size() * sizeof(PF_Pixel));
   EXPECT_EQ(Render(host, &input.world, &output.world), PF_Err_NONE);
-  for (A_long y = 0; y < 5; ++y) {
-    for (A_long x = 0; x < 6; ++x) {
-      PF_Pixel expected{};
-      if (x < 4 && y < 3) dim(nullptr, x, y, &input.At(x, y), &expected);
-      EXPECT_EQ(std::memcmp(&output.At(x, y), &expected, sizeof expected), 0) << x << "," << y;
-    }
-  }
+  ExpectHalved(input, output);
 }
 
 }  // namespace

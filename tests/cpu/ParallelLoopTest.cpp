@@ -114,7 +114,7 @@ TEST(ParallelLoopEdges, EmptyWorldsCallNothing) {
   }
 }
 
-TEST(ParallelLoopEdges, OneRow) {
+TEST(ParallelLoopEdges, OneRowVisitsEachPixelOnce) {
   TestWorld<PF_Pixel> input(6, 1), output(6, 1);
   Visits<PF_Pixel> visits(input, output);
   EXPECT_EQ(visits.Run(), PF_Err_NONE);

@@ -38,62 +38,45 @@ TEST(CudaRender, WithoutADeviceTheStepFailsBeforeAnyLaunch) {
 }
 
 // Null buffers and block sizes below 1 are refused with the runtime's text for an unusable launch
-// argument, before any device memory is asked for.
-TEST(CudaRender, NullBuffersAndBadBlockSizesAreRefused) {
+// argument, before any device memory is asked for: by the step and when a frame is only placed on
+// the canvas (the resize kernel alone, for the frame at the origin).
+TEST(CudaRender, NullBuffersAndBadBlockSizesAreRefusedByTheStepAndThePlacement) {
   const Frame frame = PictureFrame(16, 16, 20, 0);
   KernelData params = TestParams(0.5f);
   void* buffer = reinterpret_cast<void*>(std::uintptr_t{0x1000});  // never dereferenced
-  const std::string refused = std::string(":GPURender] :: CUDA Assert: ") + cudaGetErrorString(cudaErrorInvalidValue);
+  enum class Call { Render, Placement };
   struct Case {
     const char* label;
-    std::array<void*, 4> buffers;  // running result, source, resize target, destination
+    Call call;
+    std::array<void*, 4> buffers;  // running result, source, resize target (the canvas), destination
     int offsetX;
     int blockSize;
   };
   const Case cases[] = {
-      {"no running result", {nullptr, buffer, buffer, buffer}, 0, 16},
-      {"no source", {buffer, nullptr, buffer, buffer}, 0, 16},
-      {"no destination", {buffer, buffer, buffer, nullptr}, 0, 16},
-      {"no resize target for a frame with an offset", {buffer, buffer, nullptr, buffer}, -3, 16},
-      {"block size 0", {buffer, buffer, buffer, buffer}, 0, 0},
+      {"step, no running result", Call::Render, {nullptr, buffer, buffer, buffer}, 0, 16},
+      {"step, no source", Call::Render, {buffer, nullptr, buffer, buffer}, 0, 16},
+      {"step, no destination", Call::Render, {buffer, buffer, buffer, nullptr}, 0, 16},
+      {"step, no resize target for a frame with an offset", Call::Render, {buffer, buffer, nullptr, buffer}, -3, 16},
+      {"step, block size 0", Call::Render, {buffer, buffer, buffer, buffer}, 0, 0},
+      {"step, negative block size", Call::Render, {buffer, buffer, buffer, buffer}, 0, -16},
+      {"placement, no source", Call::Placement, {nullptr, nullptr, buffer, nullptr}, 0, 16},
+      {"placement, no canvas", Call::Placement, {nullptr, buffer, nullptr, nullptr}, 0, 16},
+      {"placement, block size 0", Call::Placement, {nullptr, buffer, buffer, nullptr}, 0, 0},
+      {"placement, negative block size", Call::Placement, {nullptr, buffer, buffer, nullptr}, 0, -16},
   };
   for (const Case& c : cases) {
     LogCapture log;
     const auto& [inPre, source, resized, destination] = c.buffers;
-    EXPECT_EQ(GPURender(GPUType_CUDA, nullptr, nullptr, nullptr, nullptr, inPre, source, resized, destination, &params,
-                        MainValues(frame), ResizeValues(frame, frame, c.offsetX, 0), c.blockSize),
-              512)
-        << c.label;
+    const bool isRender = c.call == Call::Render;
+    const ResizeKernelParams resize = ResizeValues(frame, frame, c.offsetX, 0);
+    const int status = isRender ? GPURender(GPUType_CUDA, nullptr, nullptr, nullptr, nullptr, inPre, source, resized,
+                                          destination, &params, MainValues(frame), resize, c.blockSize)
+                              : PlaceFrameOnCanvas("SmartRenderGPU", GPUType_CUDA, nullptr, nullptr, nullptr, source,
+                                                   resized, resize, c.blockSize);
+    EXPECT_EQ(status, 512) << c.label;
     EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << c.label << "\n" << log.Text();
-    EXPECT_TRUE(log.Has(refused)) << c.label << "\n" << log.Text();
-  }
-}
-
-// Placing a frame at the canvas origin launches the resize kernel alone; it refuses what the step refuses.
-TEST(CudaRender, PlacementRefusesNullBuffersAndBadBlockSizes) {
-  const Frame frame = PictureFrame(16, 16, 20, 0);
-  void* buffer = reinterpret_cast<void*>(std::uintptr_t{0x1000});  // never dereferenced
-  const std::string refused =
-      std::string(":SmartRenderGPU] :: CUDA Assert: ") + cudaGetErrorString(cudaErrorInvalidValue);
-  struct Case {
-    const char* label;
-    void* source;
-    void* canvas;
-    int blockSize;
-  };
-  const Case cases[] = {
-      {"no source", nullptr, buffer, 16},
-      {"no canvas", buffer, nullptr, 16},
-      {"block size 0", buffer, buffer, 0},
-      {"negative block size", buffer, buffer, -16},
-  };
-  for (const Case& c : cases) {
-    LogCapture log;
-    EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_CUDA, nullptr, nullptr, nullptr, c.source, c.canvas,
-                                 ResizeValues(frame, frame, 0, 0), c.blockSize),
-              512)
-        << c.label;
-    EXPECT_EQ(log.Count("CUDA Assert: "), 1u) << c.label << "\n" << log.Text();
+    const std::string refused = std::string(isRender ? ":GPURender] :: " : ":SmartRenderGPU] :: ") + "CUDA Assert: " +
+                                cudaGetErrorString(cudaErrorInvalidValue);
     EXPECT_TRUE(log.Has(refused)) << c.label << "\n" << log.Text();
   }
 }

@@ -253,7 +253,7 @@ TEST_F(MetalRender, ResizeSlotIsOnlyNeededForFramesWithAnOffset) {
   EXPECT_TRUE(log.Has(":GPURender] :: Unknown Metal Kernel Function: ResizeKernel"));
 }
 
-TEST_F(MetalRender, FrameworkAndListChecks) {
+TEST_F(MetalRender, OtherFrameworksDoNothingAndAMissingListOrUnknownFrameworkIsRefused) {
   struct Case {
     GPUType type;
     bool withList;

@@ -247,7 +247,7 @@ TEST_F(OpenClRender, ResizeKernelIsOnlyNeededForFramesWithAnOffset) {
   EXPECT_TRUE(log.Has(":GPURender] :: Unknown OpenCL Kernel FunctionResizeKernel"));
 }
 
-TEST_F(OpenClRender, FrameworkAndListChecks) {
+TEST_F(OpenClRender, OtherFrameworksDoNothingAndAMissingListOrUnknownFrameworkIsRefused) {
   struct Case {
     GPUType type;
     bool withList;
@@ -329,36 +329,47 @@ TEST_F(OpenClRender, FailingArgumentOrEnqueueIsOneAssertLine) {
 }
 
 // A work-group of no threads and a null buffer never reach OpenCL (the one hangs or aborts the
-// runtime, the other is a valid argument the kernel would write through).
-TEST_F(OpenClRender, BadBlockSizeOrNullBufferIsRefused) {
+// runtime, the other is a valid argument the kernel would write through): neither in the step nor
+// when a frame is only placed on the canvas (the resize kernel alone, for the frame at the origin).
+TEST_F(OpenClRender, BadBlockSizeOrNullBufferIsRefusedByTheStepAndThePlacement) {
   Step step = MakeStep(30, 17, 33, -3, 4, 0.5f);  // with an offset: every buffer is used
+  Step placed = MakeStep(30, 17, 33, 0, 0, 0.0f);
   cl_mem pre = Upload(step.previous), src = Upload(step.source), canvas = Upload(step.actual);
   cl_mem dst = Upload(step.actual);
+  enum class Call { Render, Placement };
   struct Case {
     const char* label;
+    Call call;
     int blockSize;
-    std::array<cl_mem, 4> buffers;  // running result, source, resize target, destination
-    const char* line;
+    std::array<cl_mem, 4> buffers;  // running result, source, resize target (the canvas), destination
+    const char* status;
   };
-  const char* const workGroup = ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFCA (Invalid work group size)";
-  const char* const memory = ":GPURender] :: OpenCL Assert: Code: 0xFFFFFFDA (Invalid memory object)";
+  const char* const workGroup = "OpenCL Assert: Code: 0xFFFFFFCA (Invalid work group size)";
+  const char* const memory = "OpenCL Assert: Code: 0xFFFFFFDA (Invalid memory object)";
   const Case cases[] = {
-      {"block size 0", 0, {pre, src, canvas, dst}, workGroup},
-      {"negative block size", -16, {pre, src, canvas, dst}, workGroup},
-      {"no running result", 16, {nullptr, src, canvas, dst}, memory},
-      {"no source", 16, {pre, nullptr, canvas, dst}, memory},
-      {"no resize target", 16, {pre, src, nullptr, dst}, memory},
-      {"no destination", 16, {pre, src, canvas, nullptr}, memory},
+      {"step, block size 0", Call::Render, 0, {pre, src, canvas, dst}, workGroup},
+      {"step, negative block size", Call::Render, -16, {pre, src, canvas, dst}, workGroup},
+      {"step, no running result", Call::Render, 16, {nullptr, src, canvas, dst}, memory},
+      {"step, no source", Call::Render, 16, {pre, nullptr, canvas, dst}, memory},
+      {"step, no resize target", Call::Render, 16, {pre, src, nullptr, dst}, memory},
+      {"step, no destination", Call::Render, 16, {pre, src, canvas, nullptr}, memory},
+      {"placement, block size 0", Call::Placement, 0, {nullptr, src, canvas, nullptr}, workGroup},
+      {"placement, negative block size", Call::Placement, -16, {nullptr, src, canvas, nullptr}, workGroup},
+      {"placement, no source", Call::Placement, 16, {nullptr, nullptr, canvas, nullptr}, memory},
+      {"placement, no canvas", Call::Placement, 16, {nullptr, src, nullptr, nullptr}, memory},
   };
   for (const Case& c : cases) {
     LogCapture log;
     const auto& [inPre, source, resized, destination] = c.buffers;
-    EXPECT_EQ(GPURender(GPUType_OpenCL, &list_, cl_.device, cl_.context, cl_.queue, inPre, source, resized,
-                        destination, &step.params, step.common, step.resize, c.blockSize),
-              512)
-        << c.label;
+    const bool isRender = c.call == Call::Render;
+    const int status = isRender ? GPURender(GPUType_OpenCL, &list_, cl_.device, cl_.context, cl_.queue, inPre, source,
+                                          resized, destination, &step.params, step.common, step.resize, c.blockSize)
+                              : PlaceFrameOnCanvas("SmartRenderGPU", GPUType_OpenCL, &list_, cl_.device, cl_.queue,
+                                                   source, resized, placed.resize, c.blockSize);
+    EXPECT_EQ(status, 512) << c.label;
     EXPECT_EQ(log.Count("ERROR ["), 1u) << c.label << "\n" << log.Text();
-    EXPECT_TRUE(log.Has(c.line)) << c.label << "\n" << log.Text();
+    const std::string line = std::string(isRender ? ":GPURender] :: " : ":SmartRenderGPU] :: ") + c.status;
+    EXPECT_TRUE(log.Has(line)) << c.label << "\n" << log.Text();
   }
   // Without an offset the resize target is not used, so it may be missing.
   Step plain = MakeStep(kWidth, kHeight, kPitch, 0, 0, 0.0f);
@@ -368,43 +379,15 @@ TEST_F(OpenClRender, BadBlockSizeOrNullBufferIsRefused) {
             0);
   cl_.Read(output, plain.actual.pixels.data(), plain.actual.Bytes());
   EXPECT_EQ(Compare(plain.expected, plain.actual, 0.0f).beyondTolerance, 0u);
-}
-
-// Placing a frame at the canvas origin runs the resize kernel alone; it refuses what the step refuses.
-TEST_F(OpenClRender, PlacementRefusesABadBlockSizeOrANullBuffer) {
-  Step step = MakeStep(30, 17, 33, 0, 0, 0.0f);
-  cl_mem src = Upload(step.source), canvas = Upload(step.actual);
-  struct Case {
-    const char* label;
-    int blockSize;
-    cl_mem source, target;
-    const char* line;
-  };
-  const char* const workGroup = ":SmartRenderGPU] :: OpenCL Assert: Code: 0xFFFFFFCA (Invalid work group size)";
-  const char* const memory = ":SmartRenderGPU] :: OpenCL Assert: Code: 0xFFFFFFDA (Invalid memory object)";
-  const Case cases[] = {
-      {"block size 0", 0, src, canvas, workGroup},
-      {"negative block size", -16, src, canvas, workGroup},
-      {"no source", 16, nullptr, canvas, memory},
-      {"no canvas", 16, src, nullptr, memory},
-  };
-  for (const Case& c : cases) {
-    LogCapture log;
-    EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_OpenCL, &list_, cl_.device, cl_.queue, c.source, c.target,
-                                 step.resize, c.blockSize),
-              512)
-        << c.label;
-    EXPECT_EQ(log.Count("ERROR ["), 1u) << c.label << "\n" << log.Text();
-    EXPECT_TRUE(log.Has(c.line)) << c.label << "\n" << log.Text();
-  }
+  // With every argument usable the frame is placed at the canvas origin.
   LogCapture log;
   EXPECT_EQ(PlaceFrameOnCanvas("SmartRenderGPU", GPUType_OpenCL, &list_, cl_.device, cl_.queue, src, canvas,
-                               step.resize, 16),
+                               placed.resize, 16),
             0);
   EXPECT_FALSE(log.Has("ERROR [")) << log.Text();
-  cl_.Read(canvas, step.actual.pixels.data(), step.actual.Bytes());
+  cl_.Read(canvas, placed.actual.pixels.data(), placed.actual.Bytes());
   for (int channel = 0; channel < 4; ++channel) {
-    EXPECT_EQ(step.actual.At(29, 16)[channel], step.source.At(29, 16)[channel]) << channel;
+    EXPECT_EQ(placed.actual.At(29, 16)[channel], placed.source.At(29, 16)[channel]) << channel;
   }
 }
 

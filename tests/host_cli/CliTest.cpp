@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "CommandRun.h"
+#include "EffectAnswers.h"
 #include "HostTestSupport.h"
 #include "PngFixtures.h"
 #include "host/pipeline/FrameClip.h"
@@ -33,12 +35,20 @@ class CliTest : public testing::Test {
   TemporaryEnvironment env_;
 };
 
+std::string Hex(int32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(word));
+  return text;
+}
+
 TEST_F(CliTest, InfoPrintsRegistrationFlagsAndControls) {
   for (const char* host : {"ae", "premiere"}) {
     const CliRun run = Run(std::string("info --host ") + host);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* text : {"\"KWTLQRVX\"", "'eFKT'", "0x02008404", "0x0B001408", "1.3.0 develop build 1",
-                             "Premultiply", "Slow Motion", "Chromatic Offset", "24 parameters"}) {
+    for (const std::string& text : {std::string("\"KWTLQRVX\""), std::string("'eFKT'"), Hex(answers::kOutFlags),
+                                    Hex(answers::kOutFlags2), std::string("1.3.0 develop build 1"),
+                                    std::string("Premultiply"), std::string("Slow Motion"),
+                                    std::string("Chromatic Offset"), std::string("24 parameters")}) {
       EXPECT_NE(run.out.find(text), std::string::npos) << host << ": " << text;
     }
   }

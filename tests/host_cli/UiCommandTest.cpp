@@ -62,6 +62,8 @@ int CountGreen(const RgbaImage& image, int left, int top, int right, int bottom)
   return count;
 }
 
+void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
+
 class UiCommand : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {

@@ -10,6 +10,7 @@
 
 namespace {
 enum class Dialect { Cpp, OpenCl };
+void PrintTo(Dialect dialect, std::ostream* out) { *out << (dialect == Dialect::Cpp ? "Cpp" : "OpenCL"); }
 
 class KernelBehaviour : public ::testing::TestWithParam<Dialect> {
  protected:

@@ -27,6 +27,8 @@ struct BrokenLine {
   const char* reported;  // what the report must say about that line
 };
 
+void PrintTo(const BrokenLine& broken, std::ostream* out) { *out << broken.fault; }
+
 class MetalTextBrokenTest : public ::testing::TestWithParam<BrokenLine> {};
 
 TEST_P(MetalTextBrokenTest, IsRejectedAtItsLine) {

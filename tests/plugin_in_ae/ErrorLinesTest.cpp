@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AeHostTestSupport.h"
+#include "EffectAnswers.h"
 #include "host/drawbot/CustomUi.h"
 
 namespace qvx::host::test {
@@ -93,7 +94,7 @@ const std::vector<ErrorLineCase>& Cases() {
          const long pixels = 250 * 70 * (k == DeviceKind::Metal ? 3 : 4);
          return GlobalSetupWith(k, [pixels](FaultPlan& f) { f.GiveNothing(HostCall::NewHandle, pixels); });
        },
-       "Quorvex.cpp", "GlobalSetup", "Error loading about image"},
+       "Quorvex.cpp", "GlobalSetup", answers::kAboutImageMissingError},
       {"a handler's error code",
        [](DeviceKind k) { return GlobalSetupWith(k, [](FaultPlan& f) { f.GiveNothing(HostCall::NewHandle); }); },
        "Quorvex.cpp", "EffectMain", "PF_Cmd_GLOBAL_SETUP. Code: PF_Err_INTERNAL_STRUCT_DAMAGED (512)"},

@@ -1,6 +1,7 @@
 // Global set-up and set-down as After Effects and Premiere Pro send them.
 #include <filesystem>
 
+#include "EffectAnswers.h"
 #include "HostTestSupport.h"
 #include "PrSDKPixelFormat.h"
 
@@ -13,9 +14,9 @@ class GlobalSetupTest : public PluginTest {};
 
 void ExpectDeclaredFlags(const EffectHost& host) {
   const PF_OutData& out = host.GlobalSetupOutData();
-  EXPECT_EQ(out.my_version, 0x00098001u);
-  EXPECT_EQ(out.out_flags & 0x02008404, 0x02008404);
-  EXPECT_EQ(out.out_flags2, 0x0B001408);
+  EXPECT_EQ(out.my_version, answers::kMyVersion);
+  EXPECT_EQ(out.out_flags & answers::kOutFlags, answers::kOutFlags);
+  EXPECT_EQ(out.out_flags2, answers::kOutFlags2);
   EXPECT_NE(host.GlobalData(), nullptr);
 }
 
@@ -111,14 +112,14 @@ TEST_P(GlobalSetupTest, MissingAboutImageIsShownAndSetupGoesOn) {
     EffectHost& host = *made.host;
     ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
     const PF_OutData& out = host.GlobalSetupOutData();
-    EXPECT_STREQ(out.return_msg, "Cannot Load Image");
-    EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_STREQ(out.return_msg, answers::kAboutImageMissingMessage);
+    EXPECT_NE(out.out_flags & answers::kDisplayErrorMessageFlag, 0);
     EXPECT_NE(host.GlobalData(), nullptr);
     EXPECT_EQ(host.State().aegp.registeredId, 0);  // After Effects skips registration after it
     if (app == HostApp::Premiere) {
       EXPECT_EQ(host.State().supportedPixelFormats, std::vector<A_long>{PrPixelFormat_ARGB_4444_32f});
     }
-    EXPECT_EQ(CountLinesContaining(Log(), "Error loading about image"), 1u);
+    EXPECT_EQ(CountLinesContaining(Log(), answers::kAboutImageMissingError), 1u);
     // Parameter set-up and set-down still work without the picture.
     EXPECT_EQ(host.ParamsSetup(), PF_Err_NONE);
     EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);

@@ -11,6 +11,7 @@ struct SetupCase {
   const char* plugin;
   bool succeeds;
 };
+void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.name; }
 
 class GpuDeviceSetupTest : public testing::TestWithParam<SetupCase> {};
 

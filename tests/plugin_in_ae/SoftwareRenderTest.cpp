@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EffectAnswers.h"
 #include "HostTestSupport.h"
 #include "host/ae/WorldConversion.h"
 
@@ -103,13 +104,11 @@ TEST_P(SoftwareRenderTest, SecondSoftwareRenderAsksForGpuAcceleration) {
   for (int render = 0; render < 3; ++render) {
     ASSERT_EQ(host->Render(input, output, FrameTime{render, 1, 24}), PF_Err_NONE);
     texts.emplace_back(host->LastOutData().return_msg);
-    flagged.push_back((host->LastOutData().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0);
+    flagged.push_back((host->LastOutData().out_flags & answers::kDisplayErrorMessageFlag) != 0);
   }
   EXPECT_EQ(texts[0], "");
   EXPECT_FALSE(flagged[0]);
-  EXPECT_EQ(texts[1],
-            "Wrong Settings for GPU Acceleration\n\nSorry, the current version of the plugin only supports GPU "
-            "acceleration. Go in File > Project Settings > General and select 'Mercury GPU Acceleration'");
+  EXPECT_EQ(texts[1], answers::kGpuOnlyMessagePremiere);
   EXPECT_TRUE(flagged[1]);
   EXPECT_EQ(texts[2], "");
   EXPECT_FALSE(flagged[2]);

@@ -136,7 +136,7 @@ TEST(PreRender, ControlsAreScaledIntoTheBlock) {
   }
 }
 
-TEST(PreRender, RequestAndOutputFlags) {
+TEST(PreRender, CheckoutsAskForTheWholeLayerAndTheOutputFlagsAreAdded) {
   RenderHost host;
   host.preOutput.flags = 0x10;
   host.preInput.output_request.rect = {1, 2, 3, 4};

@@ -38,12 +38,6 @@ void DisposeHandle(PF_Handle handle) {
   --Host().liveHandles;
 }
 
-PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
-  Host().pixelFormatQueries.push_back(world);
-  *format = Host().pixelFormat;
-  return Host().pixelFormatError;
-}
-
 PF_Err GetDeviceInfo(PF_ProgPtr, A_u_long, PF_GPUDeviceInfo* info) {
   *info = Host().deviceInfo;
   return PF_Err_NONE;
@@ -70,12 +64,10 @@ PF_Err GetGPUWorldData(PF_ProgPtr, PF_EffectWorld* world, void** data) {
 
 void OfferSuites(FakeBasicSuite& suites) {
   static const PF_HandleSuite1 handles{NewHandle, LockHandle, UnlockHandle, DisposeHandle, nullptr, nullptr};
-  static const PF_WorldSuite2 worlds{nullptr, nullptr, GetPixelFormat};
   static const PF_GPUDeviceSuite1 devices{nullptr, GetDeviceInfo, CreateGPUWorld, DisposeGPUWorld, GetGPUWorldData,
                                           nullptr, nullptr};
   suites.Offer(kPFHandleSuite, 1, &handles);
   suites.Offer(kPFHandleSuite, 2, &handles);
-  suites.Offer(kPFWorldSuite, kPFWorldSuiteVersion2, &worlds);
   suites.Offer(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &devices);
 }
 
@@ -134,6 +126,8 @@ class RunLog final : public ::testing::Environment {
 RenderHost::RenderHost() {
   activeHost = this;
   OfferSuites(suites);
+  formats.OfferTo(suites);
+  formats.worldFormat = PF_PixelFormat_GPU_BGRA128;
   utils_.ansi.strcpy = [](A_char* dest, const A_char* src) { return std::strcpy(dest, src); };
   in_data.pica_basicP = suites.Basic();
   in_data.utils = &utils_;

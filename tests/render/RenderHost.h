@@ -1,7 +1,8 @@
 // A small After Effects host for the render tests: the basic suite with "PF Handle Suite",
-// "PF World Suite" 2 and "PF GPU Device Suite" 1, the parameter checkout, the pre-render
-// checkout_layer callback and the smart-render callbacks. Every call is recorded. The callbacks are
-// plain C functions, so one host is active at a time (the one constructed last).
+// "PF World Suite" 2, "PF Pixel Format Suite" 1 and "PF GPU Device Suite" 1, the parameter
+// checkout, the pre-render checkout_layer callback and the smart-render callbacks. Every call is
+// recorded. The callbacks are plain C functions, so one host is active at a time (the one
+// constructed last).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "AE_EffectSuites.h"
 #include "FakeBasicSuite.h"
+#include "FakePixelFormats.h"
 #include "LogCapture.h"
 
 struct LayerCheckoutCall {
@@ -74,9 +76,7 @@ class RenderHost {
   int liveHandles = 0;
   int handlesMade = 0;
   std::vector<A_u_long> handleSizes;
-  PF_PixelFormat pixelFormat = PF_PixelFormat_GPU_BGRA128;
-  PF_Err pixelFormatError = PF_Err_NONE;
-  std::vector<const PF_LayerDef*> pixelFormatQueries;
+  FakePixelFormats formats;  // the world suite answers the GPU format unless a test changes it
 
   // ---- GPU device
   PF_GPUDeviceInfo deviceInfo{};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AePrGPU/AePrGPU_Types.h"
+#include "EffectAnswers.h"
 #include "RenderHost.h"
 #include "core/Quorvex.h"
 
@@ -50,8 +51,8 @@ TEST(SmartRenderGPU, EveryFrameIsCheckedOutRenderedAndCheckedInOnce) {
   EXPECT_EQ(setup.host.pixelCheckouts, Sequence(10));
   EXPECT_EQ(setup.host.pixelCheckins, Sequence(10));
   EXPECT_EQ(setup.host.outputCheckouts, 1);
-  ASSERT_EQ(setup.host.pixelFormatQueries.size(), 1u);
-  EXPECT_EQ(setup.host.pixelFormatQueries[0], setup.host.layerWorlds[0]);
+  ASSERT_EQ(setup.host.formats.worldQueries.size(), 1u);
+  EXPECT_EQ(setup.host.formats.worldQueries[0], setup.host.layerWorlds[0]);
   EXPECT_EQ(setup.host.handleSizes, std::vector<A_u_long>{80});
   EXPECT_EQ(setup.host.liveHandles, 0);
   const auto frames = setup.PassFrames();
@@ -97,8 +98,8 @@ TEST(SmartRenderGPU, FailuresStillCheckEveryIdInOnce) {
   const Case cases[] = {
       {"checkout of frame 3", [](RenderHost& h) { h.pixelCheckoutErrors[3] = PF_Err_OUT_OF_MEMORY; }, 4, 4},
       {"checkout of the current frame", [](RenderHost& h) { h.pixelCheckoutErrors[0] = 517; }, 517, 1},
-      {"pixel-format query", [](RenderHost& h) { h.pixelFormatError = PF_Err_INVALID_INDEX; }, 513, 1},
-      {"pixel format", [](RenderHost& h) { h.pixelFormat = PF_PixelFormat_ARGB128; }, 514, 5},
+      {"pixel-format query", [](RenderHost& h) { h.formats.worldError = PF_Err_INVALID_INDEX; }, 513, 1},
+      {"pixel format", [](RenderHost& h) { h.formats.worldFormat = PF_PixelFormat_ARGB128; }, 514, 5},
       {"no world for the current frame", [](RenderHost& h) { h.layerWorlds.erase(0); }, 512, 1},
       {"no output world", [](RenderHost& h) { h.outputWorld = nullptr; }, 512, 1},
   };
@@ -170,17 +171,17 @@ struct Pixels8 {
 
 TEST(SmartRenderCPU, DimsTheCurrentFrameAndChecksItIn) {
   RenderHost host;
-  host.pixelFormat = PF_PIXEL_FORMAT_FOURCC('b', 'g', 'r', 'a');
-  Pixels8 input(3, 2, {200, 255, 1, 128});
+  host.formats.worldFormat = PF_PIXEL_FORMAT_FOURCC('b', 'g', 'r', 'a');
+  Pixels8 input(3, 2, answers::kHalvingInput);
   Pixels8 output(3, 2, {0, 0, 0, 0});
   host.layerWorlds[0] = &input.world;
   host.outputWorld = &output.world;
   EXPECT_EQ(SmartRender(&host.in_data, &host.out_data, &host.renderExtra, false), PF_Err_NONE);
   for (const PF_Pixel& p : output.data) {
-    EXPECT_EQ(p.alpha, 200);
-    EXPECT_EQ(p.red, 127);
-    EXPECT_EQ(p.green, 0);
-    EXPECT_EQ(p.blue, 64);
+    EXPECT_EQ(p.alpha, answers::kHalvingOutput.alpha);
+    EXPECT_EQ(p.red, answers::kHalvingOutput.red);
+    EXPECT_EQ(p.green, answers::kHalvingOutput.green);
+    EXPECT_EQ(p.blue, answers::kHalvingOutput.blue);
   }
   EXPECT_EQ(host.pixelCheckouts, std::vector<A_long>{0});
   EXPECT_EQ(host.pixelCheckins, std::vector<A_long>{0});

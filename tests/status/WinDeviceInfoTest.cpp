@@ -32,7 +32,7 @@ constexpr ModelNameCase kModelNames[] = {
     {"", ""},
 };
 
-TEST(GPUModelName, Table) {
+TEST(GPUModelName, LastFamilyWordWithItsNumberOrTheWholeDescription) {
   for (const auto& [description, model] : kModelNames) {
     EXPECT_EQ(Machine::GetGPUModelName(description), model) << description;
   }
@@ -106,7 +106,7 @@ std::string FirstOpenClDeviceName() {
 
 // By default the adapter is the machine's first OpenCL device and the version the kernel's: the
 // device information then reads as it does for that adapter supplied by hand.
-TEST_F(WinDeviceInfo, MachineDefaults) {
+TEST_F(WinDeviceInfo, WithNothingSuppliedTheMachinesVersionAndDeviceAreReported) {
   StandIn::Win32::UseMachineVersion();
   utsname names{};
   ASSERT_EQ(uname(&names), 0);

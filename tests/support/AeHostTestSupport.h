@@ -14,6 +14,9 @@
 namespace qvx::host::test {
 
 enum class DeviceKind { OpenCL, Metal, Cuda };
+inline void PrintTo(DeviceKind kind, std::ostream* out) {
+  *out << (kind == DeviceKind::OpenCL ? "OpenCL" : kind == DeviceKind::Metal ? "Metal" : "CUDA");
+}
 std::unique_ptr<GpuDevice> OpenDevice(DeviceKind kind);
 const char* PluginFor(DeviceKind kind);  // the build that serves the framework
 

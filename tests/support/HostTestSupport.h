@@ -19,6 +19,7 @@ struct PluginBuildCase {
 };
 const std::vector<PluginBuildCase>& BothBuilds();
 std::string BuildName(const testing::TestParamInfo<PluginBuildCase>& info);
+inline void PrintTo(const PluginBuildCase& build, std::ostream* out) { *out << build.name; }
 
 // A fresh temporary folder set as HOME and TMPDIR for the life of the object.
 class TemporaryEnvironment {

@@ -106,6 +106,8 @@ struct StatusLineCase {
   std::vector<std::string> strings;  // what reaches DrawString, in order
 };
 
+void PrintTo(const StatusLineCase& c, std::ostream* out) { *out << c.name; }
+
 class StatusLine : public CustomUi, public ::testing::WithParamInterface<StatusLineCase> {};
 
 TEST_P(StatusLine, ShowsTheMessageOrTheGpuLineOrNothing) {
@@ -243,6 +245,10 @@ struct HostFault {
   Call call;
   int occurrence;
 };
+
+void PrintTo(const HostFault& fault, std::ostream* out) {
+  *out << drawbot::callName(fault.call) << " #" << fault.occurrence;
+}
 
 class FailingHostCall : public CustomUi, public ::testing::WithParamInterface<HostFault> {};
 

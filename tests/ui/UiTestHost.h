@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct AboutPicture {
   int channels;     // 3: R, G, B (mac build); 4: B, G, R, A (win build)
   int pixelLayout;  // 0 or 3
 };
+inline void PrintTo(const AboutPicture& picture, std::ostream* out) {
+  *out << picture.width << "x" << picture.height << ", " << picture.channels << " channels";
+}
 inline constexpr AboutPicture kRgbPicture{250, 70, 3, kDRAWBOT_PixelLayout_24RGB};
 inline constexpr AboutPicture kBgraPicture{250, 70, 4, kDRAWBOT_PixelLayout_32BGR};
 // The colour the synthetic picture has in its first pixel, and everywhere else.
