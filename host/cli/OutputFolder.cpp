@@ -114,10 +114,13 @@ void OutputFolder::TakeForRender() {
   folder_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw FrameError("cannot open the output folder '" + path_ + "': " + std::strerror(errno));
   for (;;) {
+    // Until the lock file made here is recorded, a second stop signal waits to remove it.
+    auto holdOff = HoldOffTemporaryFileRemoval();
     lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (lock_ < 0) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(errno));
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
+      holdOff.unlock();
       const std::string holder = error == EWOULDBLOCK ? HolderOf(lock_) : "";
       ::close(std::exchange(lock_, -1));
       if (error != EWOULDBLOCK) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
@@ -129,11 +132,11 @@ void OutputFolder::TakeForRender() {
     struct stat locked {}, named {};
     if (::fstat(lock_, &locked) == 0 && ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(locked, named)) {
+      lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
       break;
     }
     ::close(std::exchange(lock_, -1));
   }
-  lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
   const std::string pid = std::to_string(::getpid());
   if (::ftruncate(lock_, 0) != 0 || ::pwrite(lock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     const int error = errno;
