@@ -93,19 +93,25 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
 }
 
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
-  std::error_code error;
+  // One folder at a time, and only those this process made count as made: a path such as
+  // "new/../existing" reaches a folder the user had only once "new" is made.
   fs::path prefix;
   for (const fs::path& part : fs::path(path)) {
     prefix /= part;
     if (part.empty() || part == "." || part == ".." || part == "/") continue;  // names no new folder
-    if (!fs::exists(prefix, error)) made_.push_back(prefix);
+    if (::mkdir(prefix.c_str(), 0777) == 0) {
+      made_.push_back(prefix);
+    } else if (errno != EEXIST) {
+      const int error = errno;
+      RemoveIfEmpty();
+      throw FrameError("cannot make the output folder '" + path + "': " + std::strerror(error));
+    }
   }
-  fs::create_directories(path, error);
-  if (error) {
+  std::error_code error;
+  if (!fs::is_directory(path, error)) {
     RemoveIfEmpty();
-    throw FrameError("cannot make the output folder '" + path + "': " + error.message());
+    throw FrameError("the output '" + path + "' is not a folder");
   }
-  if (!fs::is_directory(path, error)) throw FrameError("the output '" + path + "' is not a folder");
 }
 
 OutputFolder::~OutputFolder() { RemoveIfEmpty(); }
