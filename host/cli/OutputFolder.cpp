@@ -123,7 +123,13 @@ void OutputFolder::TakeForRender() {
     // Until the lock file made here is recorded, a second stop signal waits to remove it.
     auto holdOff = HoldOffTemporaryFileRemoval();
     lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (lock_ < 0) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(errno));
+    if (lock_ < 0) {
+      // Another user's (left by a render of theirs that was killed) or a link: named, so it can be removed.
+      const int error = errno;
+      throw FrameError("cannot lock the output folder '" + path_ + "': its lock file '" +
+                       (fs::path(path_) / kLockName).string() + "' " +
+                       (error == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(error)));
+    }
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       holdOff.unlock();

@@ -452,6 +452,33 @@ TEST_F(RenderOutputTest, ASecondRenderIntoAFolderInUseIsRefused) {
   }
 }
 
+// A lock file that cannot be opened (another user's, left in a shared folder by a render of theirs
+// that was killed; a symbolic link) is named, with what is wrong with it, so the user can remove it.
+// Run as another user when this is root, for whom every file opens.
+TEST_F(RenderOutputTest, ALockFileThatCannotBeOpenedIsNamed) {
+  fs::create_directories(Path("linked"));
+  fs::create_symlink(Path("elsewhere"), Path("linked/.quorvex-host.lock"));
+  fs::create_directories(Path("theirs"));
+  WriteBytes(Path("theirs/.quorvex-host.lock"), "4194304");
+  fs::permissions(Path("theirs/.quorvex-host.lock"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const struct {
+    const char* folder;
+    const char* what;
+  } cases[] = {{"linked", "is a symbolic link"}, {"theirs", "cannot be opened: Permission denied"}};
+  const std::string host = (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" : "'") +
+                           std::string(QVX_HOST_CLI_PATH) + "'";
+  for (const auto& [folder, what] : cases) {
+    const std::string out = Path(folder).string();
+    const qvx::test::CommandRun run = qvx::test::RunCommand(
+        "/bin/sh", "-c \"" + host + " render -o '" + out + "' --gpu software --frames 0\"", env_.Root());
+    EXPECT_EQ(run.exitCode, 1) << folder << ": " << run.err;
+    EXPECT_NE(run.err.find("quorvex-host: cannot lock the output folder '" + out + "': its lock file '" + out +
+                           "/.quorvex-host.lock' " + what),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 // A second stop signal ends the process at once with the signal's exit code, after removing the
 // temporary files still being written; a file whose writing is over is left alone. Sent by the
 // process to itself, the second once the first is taken, so the two are never merged into one.
