@@ -105,7 +105,7 @@ RunTimes Render(Rig& rig, const std::string& footage, int windowFrames, int thre
   fs::remove_all(output);
   fs::create_directories(output);
   SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{rig.Device(), PixelDepth::Eight, {}},
-                         RenderPlan{threads, range.last});
+                         RenderPlan{threads, range});
   std::ostringstream messages;
   MessageRelay relay(rig.Host(), messages);
   const RenderOutcome outcome = RenderFrames(FrameJob{renderer, *clip, range, output.string(), threads}, relay, messages);
@@ -123,7 +123,7 @@ double RenderPremiere(Rig& rig, const std::string& footage, int threads, FrameRa
   fs::remove_all(output);
   fs::create_directories(output);
   const auto renderer = MakePremiereGpuRenderer(rig.Host(), *rig.Host().State().gpuDevices.Device(rig.Device()), false,
-                                                *clip, {}, RenderPlan{threads, range.last});
+                                                *clip, {}, RenderPlan{threads, range});
   std::ostringstream messages;
   MessageRelay relay(rig.Host(), messages);
   const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, output.string(), threads}, relay, messages);

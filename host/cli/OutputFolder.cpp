@@ -93,19 +93,25 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
 }
 
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
-  std::error_code error;
+  // One folder at a time, and only those this process made count as made: a path such as
+  // "new/../existing" reaches a folder the user had only once "new" is made.
   fs::path prefix;
   for (const fs::path& part : fs::path(path)) {
     prefix /= part;
     if (part.empty() || part == "." || part == ".." || part == "/") continue;  // names no new folder
-    if (!fs::exists(prefix, error)) made_.push_back(prefix);
+    if (::mkdir(prefix.c_str(), 0777) == 0) {
+      made_.push_back(prefix);
+    } else if (errno != EEXIST) {
+      const int error = errno;
+      RemoveIfEmpty();
+      throw FrameError("cannot make the output folder '" + path + "': " + std::strerror(error));
+    }
   }
-  fs::create_directories(path, error);
-  if (error) {
+  std::error_code error;
+  if (!fs::is_directory(path, error)) {
     RemoveIfEmpty();
-    throw FrameError("cannot make the output folder '" + path + "': " + error.message());
+    throw FrameError("the output '" + path + "' is not a folder");
   }
-  if (!fs::is_directory(path, error)) throw FrameError("the output '" + path + "' is not a folder");
 }
 
 OutputFolder::~OutputFolder() { RemoveIfEmpty(); }
@@ -114,10 +120,19 @@ void OutputFolder::TakeForRender() {
   folder_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw FrameError("cannot open the output folder '" + path_ + "': " + std::strerror(errno));
   for (;;) {
+    // Until the lock file made here is recorded, a second stop signal waits to remove it.
+    auto holdOff = HoldOffTemporaryFileRemoval();
     lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (lock_ < 0) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(errno));
+    if (lock_ < 0) {
+      // Another user's (left by a render of theirs that was killed) or a link: named, so it can be removed.
+      const int error = errno;
+      throw FrameError("cannot lock the output folder '" + path_ + "': its lock file '" +
+                       (fs::path(path_) / kLockName).string() + "' " +
+                       (error == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(error)));
+    }
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
+      holdOff.unlock();
       const std::string holder = error == EWOULDBLOCK ? HolderOf(lock_) : "";
       ::close(std::exchange(lock_, -1));
       if (error != EWOULDBLOCK) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
@@ -129,11 +144,11 @@ void OutputFolder::TakeForRender() {
     struct stat locked {}, named {};
     if (::fstat(lock_, &locked) == 0 && ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(locked, named)) {
+      lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
       break;
     }
     ::close(std::exchange(lock_, -1));
   }
-  lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
   const std::string pid = std::to_string(::getpid());
   if (::ftruncate(lock_, 0) != 0 || ::pwrite(lock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     const int error = errno;

@@ -112,7 +112,7 @@ std::optional<std::string> PrepareEffect(EffectHost& host, const RenderOptions& 
 
 std::unique_ptr<FrameRenderer> MakeRenderer(EffectHost& host, const FrameClip& clip, const RenderOptions& options,
                                             const FrameRange& range, std::optional<A_u_long> device) {
-  const RenderPlan plan{options.threads, range.last};
+  const RenderPlan plan{options.threads, range};
   if (options.common.app == HostApp::Premiere) {
     // Premiere Pro's GPU filter gets its own device; there is no After Effects device set-up.
     if (device) {

@@ -190,8 +190,10 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::functi
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce) {
   const Folder folder(path);
   std::string temporaryName;
+  auto holdOff = HoldOffTemporaryFileRemoval();
   OpenFile file(OpenTemporary(folder, path, temporaryName));
   TemporaryFile temporary(folder, temporaryName);
+  holdOff.unlock();
   DescriptorSink sink(file.Get(), path);
   produce(sink);
   if (const int error = file.Close()) Fail(path, error);

@@ -5,7 +5,9 @@
 namespace qvx::host {
 
 FramePipeline::FramePipeline(const FrameClip& clip, LayerPlacement placement, RenderPlan plan, bool onDevice)
-    : plan_(plan), deviceFrames_(onDevice ? std::make_unique<GpuFrameCache>() : nullptr), source_(clip, placement) {
+    : plan_(plan),
+      windows_(plan.frames ? std::optional<int>(plan.frames->first) : std::nullopt),
+      deviceFrames_(onDevice ? std::make_unique<GpuFrameCache>() : nullptr), source_(clip, placement) {
   plan_.threads = std::max(1, plan_.threads);
 }
 
@@ -34,7 +36,7 @@ void FramePipeline::WindowKnown(int index, const std::set<int>& window) {
   DropUnneeded();
   const int ahead = plan_.threads + 1;
   for (int step = 0; step <= ahead; ++step) {
-    if (plan_.lastFrame && index + step > *plan_.lastFrame) break;
+    if (plan_.frames && index + step > plan_.frames->last) break;
     for (const int frame : window) {
       if (!deviceFrames_ || !deviceFrames_->Holds(frame + step)) source_.Prefetch(frame + step);
     }

@@ -13,11 +13,11 @@
 
 namespace qvx::host {
 
-// How a render will ask for output frames: with how many threads at once, and up to which output
-// frame (frames beyond it are not read ahead).
+// How a render will ask for output frames: with how many threads at once, and which ones, first
+// to last (frames beyond the last are not read ahead).
 struct RenderPlan {
   int threads = 1;
-  std::optional<int> lastFrame;
+  std::optional<FrameRange> frames;
 };
 
 class FramePipeline {

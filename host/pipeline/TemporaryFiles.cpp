@@ -10,7 +10,7 @@
 namespace qvx::host {
 
 namespace {
-// Read by a signal handler, so only lock-free atomics and fixed storage.
+// Read while the other threads go on writing, so only lock-free atomics and fixed storage.
 enum SlotState : int { kFree, kFilling, kReady };
 struct TemporarySlot {
   std::atomic<int> state{kFree};
@@ -18,7 +18,10 @@ struct TemporarySlot {
   char name[4096];
 };
 std::array<TemporarySlot, 128> gTemporaries;  // more than the render threads writing at once
+std::shared_mutex gMaking;
 }  // namespace
+
+std::shared_lock<std::shared_mutex> HoldOffTemporaryFileRemoval() { return std::shared_lock(gMaking); }
 
 TemporaryFileRecord::TemporaryFileRecord(int folder, const char* name) : slot_(-1) {
   if (std::strlen(name) >= sizeof(TemporarySlot::name)) return;
@@ -38,6 +41,7 @@ TemporaryFileRecord::~TemporaryFileRecord() {
 }
 
 void RemoveRecordedTemporaryFiles() {
+  gMaking.lock();  // never let go: the process ends next
   for (TemporarySlot& slot : gTemporaries) {
     if (slot.state.load() == kReady) unlinkat(slot.folder, slot.name, 0);
   }

@@ -1,6 +1,7 @@
-// Temporary files being written, recorded in fixed storage that a signal handler can read, so that
-// a handler that ends the process can remove them first and leave no part of a file behind.
+// Temporary files being written, recorded so that a thread that ends the process at once (on a
+// second stop signal) can remove them first and leave no part of a file behind.
 #pragma once
+#include <shared_mutex>
 
 namespace qvx::host {
 
@@ -18,7 +19,12 @@ class TemporaryFileRecord {
   int slot_;
 };
 
-// Removes every file recorded now. Async-signal-safe: for a handler that ends the process.
+// Held while a temporary file is made and recorded: RemoveRecordedTemporaryFiles waits for every
+// hold to end, so no file made just before the process ends goes unrecorded.
+std::shared_lock<std::shared_mutex> HoldOffTemporaryFileRemoval();
+
+// Removes every file recorded now and keeps every later HoldOffTemporaryFileRemoval waiting: for
+// a thread that ends the process next.
 void RemoveRecordedTemporaryFiles();
 
 }  // namespace qvx::host

@@ -14,6 +14,8 @@ namespace qvx::host {
 
 class WindowTracker {
  public:
+  // `first`: the first output frame of the render, when known; else the first to begin.
+  explicit WindowTracker(std::optional<int> first = std::nullopt) : next_(first) {}
   // Output frame `output` starts; until its window is known nothing may be let go.
   void Begin(int output);
   // The lowest layer frame of its window; none when its window holds no frame of the clip.

@@ -101,13 +101,23 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
-// A command that fails before it writes anything leaves no folder it made for its output.
+// A command that fails before it writes anything leaves no folder it made for its output, and
+// never removes a folder the user had, whatever path leads to it.
 TEST_F(CliTest, ACommandThatFailsBeforeWritingLeavesNoFolder) {
+  fs::create_directories(Path("existing"));
+  const struct {
+    std::string output;
+    const char* made;
+  } cases[] = {{Path("made/for/it"), "made"}, {Path("new/../existing"), "new"}};
   for (const char* command : {"render --gpu software", "ui"}) {
-    const CliRun run = Run(std::string(command) + " --plugin /nonexistent/Quorvex.aex -o '" + Path("made/for/it") + "'");
-    EXPECT_EQ(run.exitCode, 1) << command << "\n" << run.err;
-    EXPECT_NE(run.err.find("cannot load plug-in"), std::string::npos) << command << "\n" << run.err;
-    EXPECT_FALSE(fs::exists(Path("made"))) << command << ": an empty output folder was left";
+    for (const auto& [output, made] : cases) {
+      const CliRun run = Run(std::string(command) + " --plugin /nonexistent/Quorvex.aex -o '" + output + "'");
+      EXPECT_EQ(run.exitCode, 1) << command << " -o " << output << "\n" << run.err;
+      EXPECT_NE(run.err.find("cannot load plug-in"), std::string::npos) << command << " -o " << output << "\n" << run.err;
+      EXPECT_FALSE(fs::exists(Path(made))) << command << " -o " << output << ": an empty output folder was left";
+      EXPECT_TRUE(fs::is_directory(Path("existing"))) << command << " -o " << output << ": the user's folder was removed";
+      fs::create_directories(Path("existing"));
+    }
   }
 }
 

@@ -274,6 +274,37 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
   }
 }
 
+// Two stop signals close together on OpenCL, whose runtime (PoCL's LLVM) installs handlers of its
+// own for them: the second still ends the render at once, leaving nothing but whole frames. To come
+// while the first is being taken, the second is followed by more, a few microseconds apart.
+TEST_F(RenderOutputTest, TwoStopSignalsCloseTogetherOnOpenClLeaveOnlyWholeFrames) {
+  const fs::path clip = Path("small");
+  fs::create_directories(clip);
+  const auto source = MakeSyntheticClip(320, 180, 40);
+  for (int frame = 0; frame < 40; ++frame) WritePng((clip / ("f" + std::to_string(frame) + ".png")).string(), source->Frame(frame));
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int run = 0; run < 15; ++run) {
+    const int signal = signals[run % std::size(signals)];
+    const fs::path out = Path("twice_" + std::to_string(run));
+    const pid_t child = StartHost({"render", clip.string(), "-o", out.string(), "--threads", "8"},
+                                  [](posix_spawn_file_actions_t& files) {
+                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+                                  });
+    ASSERT_GT(child, 0);
+    WaitUntil([&out] { return FrameCount(out) >= 1; });
+    ASSERT_EQ(kill(child, signal), 0);
+    for (int more = 0; more < 100; ++more) {
+      const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+      while (std::chrono::steady_clock::now() < next) {
+      }
+      kill(child, signal);
+    }
+    EXPECT_EQ(WaitForExit(child), 128 + signal) << "run " << run;
+    ExpectOnlyWholeFrames(out, 320, 180);
+  }
+}
+
 // Standard output a pipe whose reader is gone (`render ... | head -c1`): the render writes every
 // frame, then fails with the reason standard output could not be written.
 TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesAreWritten) {
@@ -421,9 +452,36 @@ TEST_F(RenderOutputTest, ASecondRenderIntoAFolderInUseIsRefused) {
   }
 }
 
+// A lock file that cannot be opened (another user's, left in a shared folder by a render of theirs
+// that was killed; a symbolic link) is named, with what is wrong with it, so the user can remove it.
+// Run as another user when this is root, for whom every file opens.
+TEST_F(RenderOutputTest, ALockFileThatCannotBeOpenedIsNamed) {
+  fs::create_directories(Path("linked"));
+  fs::create_symlink(Path("elsewhere"), Path("linked/.quorvex-host.lock"));
+  fs::create_directories(Path("theirs"));
+  WriteBytes(Path("theirs/.quorvex-host.lock"), "4194304");
+  fs::permissions(Path("theirs/.quorvex-host.lock"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const struct {
+    const char* folder;
+    const char* what;
+  } cases[] = {{"linked", "is a symbolic link"}, {"theirs", "cannot be opened: Permission denied"}};
+  const std::string host = (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" : "'") +
+                           std::string(QVX_HOST_CLI_PATH) + "'";
+  for (const auto& [folder, what] : cases) {
+    const std::string out = Path(folder).string();
+    const qvx::test::CommandRun run = qvx::test::RunCommand(
+        "/bin/sh", "-c \"" + host + " render -o '" + out + "' --gpu software --frames 0\"", env_.Root());
+    EXPECT_EQ(run.exitCode, 1) << folder << ": " << run.err;
+    EXPECT_NE(run.err.find("quorvex-host: cannot lock the output folder '" + out + "': its lock file '" + out +
+                           "/.quorvex-host.lock' " + what),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 // A second stop signal ends the process at once with the signal's exit code, after removing the
-// temporary files still being written; a file whose writing is over is left alone. Raised by the
-// process itself, so the two signals arrive one after the other, never merged into one.
+// temporary files still being written; a file whose writing is over is left alone. Sent by the
+// process to itself, the second once the first is taken, so the two are never merged into one.
 TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
   const TemporaryEnvironment env;
   const fs::path writing = env.Root() / ".frame_0001.png.partial";
@@ -435,9 +493,10 @@ TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
         const StopSignalScope scope;
         { const TemporaryFileRecord over(AT_FDCWD, written.c_str()); }
         const TemporaryFileRecord record(AT_FDCWD, writing.c_str());
-        raise(SIGINT);  // the first only asks to stop
-        if (StopRequested() != SIGINT) _exit(1);
-        raise(SIGINT);
+        kill(getpid(), SIGINT);  // the first only asks to stop
+        if (!WaitUntil([] { return StopRequested() == SIGINT; })) _exit(1);
+        kill(getpid(), SIGINT);
+        std::this_thread::sleep_for(std::chrono::seconds(15));
         _exit(2);
       },
       testing::ExitedWithCode(128 + SIGINT), "");

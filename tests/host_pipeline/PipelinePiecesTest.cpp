@@ -167,5 +167,17 @@ TEST(WindowTrackerTest, AnOutputFrameThatBeginsLateStillFindsItsWindow) {
   EXPECT_EQ(windows.NeededFrom(), 4);
 }
 
+// The thread that took the render's second output frame may begin before the one that took the
+// first: the first's window, which reaches a frame lower, stays until the first has begun.
+TEST(WindowTrackerTest, TheRendersFirstOutputFrameMayBeginAfterTheSecond) {
+  WindowTracker windows(20);
+  windows.Begin(21);
+  windows.Known(21, 12);
+  EXPECT_EQ(windows.NeededFrom(), std::nullopt);
+  windows.Begin(20);
+  windows.Known(20, 11);
+  EXPECT_EQ(windows.NeededFrom(), 11);
+}
+
 }  // namespace
 }  // namespace qvx::host::test

@@ -77,24 +77,32 @@ TEST_P(PremiereFrameReadsTest, EachInputFileIsOpenedOncePerRenderOnBothHosts) {
   ASSERT_EQ(ae.GpuDeviceSetup(aeDevice), PF_Err_NONE);
   for (EffectHost* host : {&ae, &Effect()}) host->State().parameters.At(IndexOf(*host, "Frames")).def.u.fs_d.value = 10;
 
-  const FrameRange range{0, 19};
-  for (const bool premiere : {false, true}) {
-    for (const int threads : {1, 4}) {
-      const std::string name = std::string(premiere ? "premiere" : "ae") + std::to_string(threads);
-      FileOpens opens(clipFolder);
-      const auto clip = OpenPngClip(clipFolder.string());
-      const RenderPlan plan{threads, range.last};
-      const std::unique_ptr<FrameRenderer> renderer =
-          premiere ? std::unique_ptr<FrameRenderer>(MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, plan))
-                   : std::make_unique<SmartRenderer>(ae, *clip, SmartRenderSettings{aeDevice, PixelDepth::Eight, {}}, plan);
-      const fs::path out = env_->Root() / name;
-      fs::create_directories(out);
-      std::ostringstream messages;
-      MessageRelay relay(premiere ? Effect() : ae, messages);
-      const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, out.string(), threads}, relay, messages);
-      ASSERT_FALSE(outcome.failure) << name << ": " << *outcome.failure;
-      EXPECT_EQ(outcome.frames, 20) << name;
-      EXPECT_EQ(opens.Count(), 21) << name << ": " << opens.Repeated();
+  // At "Frames" 10 an output frame reads itself and the 9 frames before it: frames 10 to 19 read
+  // frames 1 to 19.
+  const struct {
+    FrameRange range;
+    int opens;
+  } cases[] = {{{0, 19}, 21}, {{10, 19}, 20}};
+  for (const auto& [range, expectedOpens] : cases) {
+    for (const bool premiere : {false, true}) {
+      for (const int threads : {1, 4}) {
+        const std::string name = std::string(premiere ? "premiere" : "ae") + std::to_string(threads) + "_from" +
+                                 std::to_string(range.first);
+        FileOpens opens(clipFolder);
+        const auto clip = OpenPngClip(clipFolder.string());
+        const RenderPlan plan{threads, range};
+        const std::unique_ptr<FrameRenderer> renderer =
+            premiere ? std::unique_ptr<FrameRenderer>(MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, plan))
+                     : std::make_unique<SmartRenderer>(ae, *clip, SmartRenderSettings{aeDevice, PixelDepth::Eight, {}}, plan);
+        const fs::path out = env_->Root() / name;
+        fs::create_directories(out);
+        std::ostringstream messages;
+        MessageRelay relay(premiere ? Effect() : ae, messages);
+        const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, out.string(), threads}, relay, messages);
+        ASSERT_FALSE(outcome.failure) << name << ": " << *outcome.failure;
+        EXPECT_EQ(outcome.frames, range.last - range.first + 1) << name;
+        EXPECT_EQ(opens.Count(), expectedOpens) << name << ": " << opens.Repeated();
+      }
     }
   }
   EXPECT_EQ(ae.GpuDeviceSetdown(aeDevice), PF_Err_NONE);

@@ -62,7 +62,7 @@ TEST(EndToEnd, PipelinedRendersWriteWhatPlainRendersWrite) {
   }
   for (int threads : {1, 4}) {
     SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{device, PixelDepth::Eight, {}},
-                           RenderPlan{threads, range.last});
+                           RenderPlan{threads, range});
     std::ostringstream progress;
     MessageRelay relay(rig.Host(), progress);
     const FrameJob job{renderer, *clip, range, (env.Root() / std::to_string(threads)).string(), threads};

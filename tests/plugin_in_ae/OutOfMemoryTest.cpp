@@ -78,7 +78,7 @@ rlim_t MappedBytes() {
   TemporaryEnvironment env;
   EffectRig rig(QVX_WIN_PLUGIN_PATH);
   const auto clip = MakeSyntheticClip(1920, 1080, 12);
-  const RenderPlan plan{1, 11};
+  const RenderPlan plan{1, FrameRange{10, 11}};
   EffectHost premiere(rig.Host().Plugin(), HostApp::Premiere);
   EffectHost* host = &rig.Host();
   std::unique_ptr<FrameRenderer> renderer;

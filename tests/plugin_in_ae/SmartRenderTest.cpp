@@ -230,7 +230,7 @@ TEST(SoftwareSmartRender, KeepsTheWindowsDecodedFramesAndNothingOlder) {
   for (const int window : {3, 10}) {
     rig.SetControl("Frames=" + std::to_string(window));
     SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{std::nullopt, PixelDepth::Eight, {}},
-                           RenderPlan{1, 30});
+                           RenderPlan{1, FrameRange{10, 30}});
     std::vector<int> frames;
     for (int frame = 10; frame <= 30; ++frame) frames.push_back(frame);
     RenderEach(renderer, *clip, frames);

@@ -124,7 +124,7 @@ TEST_P(PremiereFailureTest, AFailedFrameIsReportedAsTheFiltersRenderWithItsCode)
   const auto clip = MakeSyntheticClip(32, 16, 6);
   const FrameRange range{2, 2};
   const std::unique_ptr<PremiereGpuRenderer> renderer =
-      MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, RenderPlan{1, range.last});
+      MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, RenderPlan{1, range});
   renderer->Faults().GiveNothing(PremiereCall::CreateGPUPPix);
   const std::string out = (env_->Root() / "out").string();
   std::filesystem::create_directories(out);
