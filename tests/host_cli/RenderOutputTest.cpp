@@ -467,10 +467,20 @@ TEST_F(RenderOutputTest, ALockFileThatCannotBeOpenedIsNamed) {
   } cases[] = {{"linked", "is a symbolic link"}, {"theirs", "cannot be opened: Permission denied"}};
   const std::string host = (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" : "'") +
                            std::string(QVX_HOST_CLI_PATH) + "'";
+  const auto render = [&](const std::string& out) {
+    return qvx::test::RunCommand("/bin/sh", "-c \"" + host + " render -o '" + out + "' --gpu software --frames 0\"",
+                                 env_.Root());
+  };
+  if (geteuid() == 0) {
+    // The other user must reach the build and this folder (a build under a private home cannot).
+    fs::create_directories(Path("open"));
+    fs::permissions(Path("open"), fs::perms::all);
+    const qvx::test::CommandRun probe = render(Path("open").string());
+    if (probe.exitCode != 0) GTEST_SKIP() << "another user cannot render from this build here: " << probe.err;
+  }
   for (const auto& [folder, what] : cases) {
     const std::string out = Path(folder).string();
-    const qvx::test::CommandRun run = qvx::test::RunCommand(
-        "/bin/sh", "-c \"" + host + " render -o '" + out + "' --gpu software --frames 0\"", env_.Root());
+    const qvx::test::CommandRun run = render(out);
     EXPECT_EQ(run.exitCode, 1) << folder << ": " << run.err;
     EXPECT_NE(run.err.find("quorvex-host: cannot lock the output folder '" + out + "': its lock file '" + out +
                            "/.quorvex-host.lock' " + what),
