@@ -1,12 +1,12 @@
 // quorvex-host ui end to end: the built plug-ins draw into the stand-in host and the saved
 // pictures hold the box, the about image and the status text where they belong.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
+#include "HostTestSupport.h"
 #include "host/cli/CliCommands.h"
 #include "host/pipeline/PngFiles.h"
 
@@ -64,16 +64,12 @@ int CountGreen(const RgbaImage& image, int left, int top, int right, int bottom)
 
 class UiCommand : public ::testing::TestWithParam<Build> {
  protected:
+  // The plug-ins start their logs under HOME (mac build) and TMPDIR (win build); both are given back
+  // when the test ends, so the tests that follow in this process find their own.
   void SetUp() override {
-    folder = fs::path(::testing::TempDir()) / ("qvx_ui_command_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    // The plug-ins start their logs under HOME (mac build) and TMPDIR (win build).
-    fs::create_directories(folder / "home");
-    fs::create_directories(folder / "tmp");
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("TMPDIR", ((folder / "tmp").string() + "/").c_str(), 1);
+    env_ = std::make_unique<qvx::host::test::TemporaryEnvironment>();
+    folder = env_->Root();
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   int Run(const std::string& state, const fs::path& into) {
     const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", GetParam().pluginPath,
@@ -82,6 +78,7 @@ class UiCommand : public ::testing::TestWithParam<Build> {
     return qvx::host::RunCli(args, out, err);
   }
 
+  std::unique_ptr<qvx::host::test::TemporaryEnvironment> env_;
   fs::path folder;
   std::ostringstream out;
   std::ostringstream err;
