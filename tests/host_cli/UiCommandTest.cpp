@@ -48,6 +48,7 @@ constexpr Rgb kBox{28, 28, 28};
 struct Build {
   const char* name;
   const char* pluginPath;
+  bool mac;
   const char* gpu;        // the framework the build sets up
   const char* framework;  // as the GPU line names it
 };
@@ -65,14 +66,17 @@ int CountGreen(const RgbaImage& image, int left, int top, int right, int bottom)
 class UiCommand : public ::testing::TestWithParam<Build> {
  protected:
   // The plug-ins start their logs under HOME (mac build) and TMPDIR (win build); both are given back
-  // when the test ends, so the tests that follow in this process find their own.
+  // when the test ends, so the tests that follow in this process find their own. The command loads a
+  // copy of the build, whose status starts fresh whatever ran before in this process.
   void SetUp() override {
     env_ = std::make_unique<qvx::host::test::TemporaryEnvironment>();
     folder = env_->Root();
+    plugin = qvx::host::test::CopyBuild({GetParam().name, GetParam().pluginPath, GetParam().mac}, folder / "build")
+                 .string();
   }
 
   int Run(const std::string& state, const fs::path& into) {
-    const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", GetParam().pluginPath,
+    const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", plugin,
                                            "--state", state,   "--gpu",       GetParam().gpu, "--window",
                                            "320x180"};
     return qvx::host::RunCli(args, out, err);
@@ -80,6 +84,7 @@ class UiCommand : public ::testing::TestWithParam<Build> {
 
   std::unique_ptr<qvx::host::test::TemporaryEnvironment> env_;
   fs::path folder;
+  std::string plugin;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -131,8 +136,8 @@ TEST(UiCommandLine, MistakesAreUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, UiCommand,
-                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, "metal", "Metal"},
-                                           Build{"Win", QVX_WIN_PLUGIN_PATH, "opencl", "OpenCL"}),
+                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, true, "metal", "Metal"},
+                                           Build{"Win", QVX_WIN_PLUGIN_PATH, false, "opencl", "OpenCL"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
