@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,23 +28,35 @@ TEST(StatusRecord, CreatedEmptyWithNoGpuDeviceSetUp) {
   ExpectFreshRecord(*Machine::SkeletonInfo::createInstance());
 }
 
-// Each test runs in its own process, so this is the record's very first use.
+// The record is made on first use, once per process. The threads ask in a process of their own
+// (re-executed, not forked), where nothing has asked before them, whatever the tests' order.
 TEST(StatusRecord, ThreadsAskingFirstAllGetTheOneRecord) {
-  constexpr int kThreads = 8;
-  std::atomic<bool> go{false};
-  std::vector<Machine::SkeletonInfo*> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
-      while (!go) std::this_thread::yield();
-      seen[i] = &Machine::SkeletonInfo::getInstance();
-    });
-  }
-  go = true;
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(std::set<Machine::SkeletonInfo*>(seen.begin(), seen.end()).size(), 1u);
-  EXPECT_EQ(seen[0], Machine::SkeletonInfo::instance.get());
-  ExpectFreshRecord(*seen[0]);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto askFirstFromThreads = [] {
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<Machine::SkeletonInfo*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        while (!go) std::this_thread::yield();
+        seen[i] = &Machine::SkeletonInfo::getInstance();
+      });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    const Machine::SkeletonInfo& record = *seen[0];
+    const Machine::SystemInfo& info = *record.systemInfo;
+    const bool fresh = record.gpuDown && !record.cpuFallbackSeen && info.gpuName.empty() &&
+                       info.gpuFramework.empty() && info.osVersion.empty() && info.statusMessage.empty() &&
+                       info.statusHint.empty();
+    const size_t records = std::set<Machine::SkeletonInfo*>(seen.begin(), seen.end()).size();
+    std::fprintf(stderr, "records %zu, kept %d, later ask %d, fresh %d\n", records,
+                 seen[0] == Machine::SkeletonInfo::instance.get(), seen[0] == &Machine::SkeletonInfo::getInstance(),
+                 fresh);
+    std::exit(0);
+  };
+  EXPECT_EXIT(askFirstFromThreads(), testing::ExitedWithCode(0), "records 1, kept 1, later ask 1, fresh 1");
 }
 
 // A writer replaces two strings together inside one scope; a reader's snapshot must never see
