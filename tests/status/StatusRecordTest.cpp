@@ -60,26 +60,43 @@ TEST(StatusRecord, ThreadsAskingFirstAllGetTheOneRecord) {
 }
 
 // A writer replaces two strings together inside one scope; a reader's snapshot must never see
-// one replaced without the other.
+// one replaced without the other. The writer starts once the reader reads; each lets the other in
+// between its steps; the reader reads until the writer is done, and counts the writer's steps it saw.
+// A record of the test's own leaves the process's record as other tests expect it.
 TEST(StatusRecord, SnapshotNeverSeesAHalfDoneStep) {
-  Machine::SkeletonInfo& record = Machine::SkeletonInfo::getInstance();
+  const std::unique_ptr<Machine::SkeletonInfo> owned = Machine::SkeletonInfo::createInstance();
+  Machine::SkeletonInfo& record = *owned;
+  std::atomic<bool> reading{false};
   std::atomic<bool> done{false};
   std::thread writer([&] {
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 20000; ++i) {
-      auto status = record.lock();
-      const std::string name = "GPU model number " + std::to_string(i) + " with a name too long for SSO";
-      status->gpuName = name;
-      status->statusHint = name;
+      {
+        auto status = record.lock();
+        const std::string name = "GPU model number " + std::to_string(i) + " with a name too long for SSO";
+        status->gpuName = name;
+        status->statusHint = name;
+      }
+      std::this_thread::yield();
     }
     done = true;
   });
+  int snapshots = 0;
   int torn = 0;
+  int stepsSeen = 0;
+  std::string last;
+  reading = true;
   while (!done) {
     const Machine::SystemInfo shown = record.snapshot();
+    ++snapshots;
     if (shown.gpuName != shown.statusHint) ++torn;
+    if (shown.gpuName != last) ++stepsSeen;
+    last = shown.gpuName;
+    std::this_thread::yield();  // on one CPU too, the writer gets the lock between snapshots
   }
   writer.join();
-  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(torn, 0) << "of " << snapshots << " snapshots";
+  EXPECT_GT(stepsSeen, 100) << "the reader saw too few of the writer's steps to tell: " << snapshots << " snapshots";
 }
 
 }  // namespace
