@@ -60,39 +60,36 @@ TEST(StatusRecord, ThreadsAskingFirstAllGetTheOneRecord) {
 }
 
 // A writer replaces two strings together inside one scope; a reader's snapshot must never see
-// one replaced without the other. The writer starts once the reader reads; each lets the other in
-// between its steps; the reader reads until the writer is done, and counts the writer's steps it saw.
+// one replaced without the other. The writer starts once the reader reads, and after each step waits
+// for the reader to finish a snapshot, so the reader's next snapshot runs while the writer takes
+// its next step, however the threads are scheduled; the reader reads until the writer is done.
 // A record of the test's own leaves the process's record as other tests expect it.
 TEST(StatusRecord, SnapshotNeverSeesAHalfDoneStep) {
   const std::unique_ptr<Machine::SkeletonInfo> owned = Machine::SkeletonInfo::createInstance();
   Machine::SkeletonInfo& record = *owned;
-  std::atomic<bool> reading{false};
+  std::atomic<int> snapshots{0};
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 20000; ++i) {
-      {
-        auto status = record.lock();
-        const std::string name = "GPU model number " + std::to_string(i) + " with a name too long for SSO";
-        status->gpuName = name;
-        status->statusHint = name;
-      }
-      std::this_thread::yield();
+      const int seen = snapshots;
+      while (snapshots == seen) std::this_thread::yield();
+      auto status = record.lock();
+      const std::string name = "GPU model number " + std::to_string(i) + " with a name too long for SSO";
+      status->gpuName = name;
+      status->statusHint = name;
     }
     done = true;
   });
-  int snapshots = 0;
   int torn = 0;
   int stepsSeen = 0;
   std::string last;
-  reading = true;
   while (!done) {
     const Machine::SystemInfo shown = record.snapshot();
     ++snapshots;
     if (shown.gpuName != shown.statusHint) ++torn;
     if (shown.gpuName != last) ++stepsSeen;
     last = shown.gpuName;
-    std::this_thread::yield();  // on one CPU too, the writer gets the lock between snapshots
+    std::this_thread::yield();  // on one CPU, the writer's turn
   }
   writer.join();
   EXPECT_EQ(torn, 0) << "of " << snapshots << " snapshots";
