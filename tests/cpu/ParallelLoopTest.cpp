@@ -1,5 +1,6 @@
 // iterateParallel of the deliverable this executable links (GCD stand-in or parallel algorithms).
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,9 +26,14 @@ struct Visits {
   TestWorld<Pixel>& output;
   std::vector<std::atomic<int>> counts;
   std::atomic<int> misplaced{0};
-  std::chrono::microseconds rowPause{0};
+  // When set, each row waits until a second thread has taken a row, or until the time is up (then
+  // no row waits any longer and gaveUp says so).
+  bool waitForASecondThread = false;
+  std::chrono::steady_clock::time_point giveUpAt{};
+  std::atomic<bool> gaveUp{false};
   std::mutex mutex;
   std::set<std::thread::id> threads;
+  std::atomic<std::size_t> threadCount{0};
 
   static PF_Err Record(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out) {
     auto& self = *static_cast<Visits*>(refcon);
@@ -35,9 +41,15 @@ struct Visits {
     if (!inside || in != &self.input.At(x, y) || out != &self.output.At(x, y)) ++self.misplaced;
     else ++self.counts[static_cast<std::size_t>(y * self.output.world.width + x)];
     if (x == 0) {
-      std::this_thread::sleep_for(self.rowPause);
-      std::lock_guard lock(self.mutex);
-      self.threads.insert(std::this_thread::get_id());
+      {
+        std::lock_guard lock(self.mutex);
+        self.threads.insert(std::this_thread::get_id());
+        self.threadCount = self.threads.size();
+      }
+      while (self.waitForASecondThread && self.threadCount < 2 && !self.gaveUp) {
+        if (std::chrono::steady_clock::now() > self.giveUpAt) self.gaveUp = true;
+        std::this_thread::yield();
+      }
     }
     return PF_Err_NONE;
   }
@@ -88,13 +100,20 @@ TYPED_TEST(ParallelLoop, InputSmallerThanOutputIsNeverReadOutside) {
   EXPECT_EQ(output.At(2, 5).alpha, 0);
 }
 
+// Every row waits for a second thread: the rows only go on when the loop runs them on two threads
+// at once. A loop that keeps to one thread fails after the wait instead of hanging.
 TEST(ParallelLoopThreads, RowsRunOnMoreThanOneThread) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one usable CPU: the loop may keep to one thread";
   TestWorld<PF_Pixel> input(8, 400), output(8, 400);
   Visits<PF_Pixel> visits(input, output);
-  visits.rowPause = std::chrono::microseconds(200);
+  visits.waitForASecondThread = true;
+  visits.giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   EXPECT_EQ(visits.Run(), PF_Err_NONE);
   EXPECT_TRUE(visits.EachOnce(8, 400));
+  EXPECT_FALSE(visits.gaveUp) << "no second thread took a row within 10 s";
   EXPECT_GT(visits.threads.size(), 1u);
 }
 

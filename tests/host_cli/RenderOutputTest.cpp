@@ -53,12 +53,17 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
+// A frame's final name, "frame_NNNN.png": never a temporary file's.
+bool IsFrameName(const std::string& name) {
+  return name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png";
+}
+
 // Every name is a frame's name and every frame a whole PNG of the size given, as a reader other
 // than the host's own (stb_image) sees it, with none of the command's messages or the effect's
 // log written into it.
 void ExpectOnlyWholeFrames(const fs::path& folder, int width, int height) {
   for (const std::string& name : Entries(folder)) {
-    ASSERT_TRUE(name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png") << name;
+    ASSERT_TRUE(IsFrameName(name)) << name;
     const std::string path = (folder / name).string();
     int readWidth = 0, readHeight = 0, channels = 0;
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &readWidth, &readHeight, &channels, 4),
@@ -73,11 +78,10 @@ void ExpectOnlyWholeFrames(const fs::path& folder, int width, int height) {
   }
 }
 
+// Frames written whole: under their final names.
 size_t FrameCount(const fs::path& folder) {
   const std::vector<std::string> names = Entries(folder);
-  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
-    return name.rfind("frame_", 0) == 0;
-  }));
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), IsFrameName));
 }
 
 // quorvex-host started as a child with `args` (after the command's path); `streams` sets up its
@@ -254,8 +258,12 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
                                                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
                                   });
     ASSERT_GT(child, 0);
-    // Signalled once two frames are out, while others are being rendered and written.
-    WaitUntil([&out] { return FrameCount(out) >= 2; });
+    // Signalled once two frames are out whole, while others are being rendered and written.
+    if (!WaitUntil([&out] { return FrameCount(out) >= 2; })) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << name << ": two whole frames never came out";
+    }
     ASSERT_EQ(kill(child, signal), 0);
     if (twice) {
       ASSERT_EQ(kill(child, signal), 0);

@@ -1,12 +1,12 @@
 // quorvex-host ui end to end: the built plug-ins draw into the stand-in host and the saved
 // pictures hold the box, the about image and the status text where they belong.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
+#include "HostTestSupport.h"
 #include "host/cli/CliCommands.h"
 #include "host/pipeline/PngFiles.h"
 
@@ -48,6 +48,7 @@ constexpr Rgb kBox{28, 28, 28};
 struct Build {
   const char* name;
   const char* pluginPath;
+  bool mac;
   const char* gpu;        // the framework the build sets up
   const char* framework;  // as the GPU line names it
 };
@@ -66,25 +67,26 @@ void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
 
 class UiCommand : public ::testing::TestWithParam<Build> {
  protected:
+  // The plug-ins start their logs under HOME (mac build) and TMPDIR (win build); both are given back
+  // when the test ends, so the tests that follow in this process find their own. The command loads a
+  // copy of the build, whose status starts fresh whatever ran before in this process.
   void SetUp() override {
-    folder = fs::path(::testing::TempDir()) / ("qvx_ui_command_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    // The plug-ins start their logs under HOME (mac build) and TMPDIR (win build).
-    fs::create_directories(folder / "home");
-    fs::create_directories(folder / "tmp");
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("TMPDIR", ((folder / "tmp").string() + "/").c_str(), 1);
+    env_ = std::make_unique<qvx::host::test::TemporaryEnvironment>();
+    folder = env_->Root();
+    plugin = qvx::host::test::CopyBuild({GetParam().name, GetParam().pluginPath, GetParam().mac}, folder / "build")
+                 .string();
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   int Run(const std::string& state, const fs::path& into) {
-    const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", GetParam().pluginPath,
+    const std::vector<std::string> args = {"ui",      "-o",    into.string(), "--plugin", plugin,
                                            "--state", state,   "--gpu",       GetParam().gpu, "--window",
                                            "320x180"};
     return qvx::host::RunCli(args, out, err);
   }
 
+  std::unique_ptr<qvx::host::test::TemporaryEnvironment> env_;
   fs::path folder;
+  std::string plugin;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -136,8 +138,8 @@ TEST(UiCommandLine, MistakesAreUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, UiCommand,
-                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, "metal", "Metal"},
-                                           Build{"Win", QVX_WIN_PLUGIN_PATH, "opencl", "OpenCL"}),
+                         ::testing::Values(Build{"Mac", QVX_MAC_PLUGIN_PATH, true, "metal", "Metal"},
+                                           Build{"Win", QVX_WIN_PLUGIN_PATH, false, "opencl", "OpenCL"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

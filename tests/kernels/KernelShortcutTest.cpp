@@ -144,7 +144,9 @@ TEST(KernelShortcut, SmoothstepBelowTheLowerEdgeIsTheFormulasZero) {
   for (const auto& e : edges) {
     for (float x : {e.e0, -0.0f, 0.0f, -inf, nan, e.e0 - 1.0f, std::nextafter(e.e0, -inf), e.e0 / 2.0f}) {
       if (x > e.e0) continue;
-      const float t = K::clamp((x - e.e0) / (e.e1 - e.e0), 0.0f, 1.0f);
+      // clamp(v, 0, 1) = min(max(v, 0), 1) as the GPU dialects define it: a NaN gives the bound
+      // (std::fmin and std::fmax give the other operand).
+      const float t = std::fmin(std::fmax((x - e.e0) / (e.e1 - e.e0), 0.0f), 1.0f);
       const float formula = t * t * (3.0f - 2.0f * t);
       EXPECT_EQ(std::bit_cast<uint32_t>(K::smoothstep(e.e0, e.e1, x)), std::bit_cast<uint32_t>(formula))
           << e.e0 << " " << e.e1 << " " << x;

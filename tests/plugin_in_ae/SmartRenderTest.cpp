@@ -21,6 +21,57 @@ RgbaImage Picture(int width, int height) {
   return picture;
 }
 
+// `clip` with `picture` in place of frame `replaced`.
+std::unique_ptr<FrameClip> FrameInPlaceOf(const FrameClip& clip, int replaced, RgbaImage picture) {
+  class Substituted : public FrameClip {
+   public:
+    Substituted(const FrameClip& clip, int replaced, RgbaImage picture)
+        : clip_(clip), replaced_(replaced), picture_(std::move(picture)) {}
+    int FrameCount() const override { return clip_.FrameCount(); }
+    int Width() const override { return clip_.Width(); }
+    int Height() const override { return clip_.Height(); }
+    FrameRate Rate() const override { return clip_.Rate(); }
+    RgbaImage Frame(int index) const override { return index == replaced_ ? picture_ : clip_.Frame(index); }
+    std::string Describe() const override { return clip_.Describe() + ", one frame replaced"; }
+
+   private:
+    const FrameClip& clip_;
+    int replaced_;
+    RgbaImage picture_;
+  };
+  return std::make_unique<Substituted>(clip, replaced, std::move(picture));
+}
+
+// Frames of noise, each its own, each dimmer than the one before: every frame's texture is brighter
+// than the frames after it, so the effect carries it into their results.
+std::unique_ptr<FrameClip> FadingNoiseClip(int width, int height, int frameCount) {
+  std::vector<RgbaImage> frames;
+  uint32_t state = 2024;
+  for (int frame = 0; frame < frameCount; ++frame) {
+    RgbaImage picture(width, height);
+    const int brightest = 255 * (frameCount - frame) / frameCount;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      picture.pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>((state >> 24) * brightest / 255);
+    }
+    frames.push_back(std::move(picture));
+  }
+  class Frames : public FrameClip {
+   public:
+    explicit Frames(std::vector<RgbaImage> frames) : frames_(std::move(frames)) {}
+    int FrameCount() const override { return static_cast<int>(frames_.size()); }
+    int Width() const override { return frames_[0].width; }
+    int Height() const override { return frames_[0].height; }
+    FrameRate Rate() const override { return {}; }
+    RgbaImage Frame(int index) const override { return frames_[static_cast<size_t>(index)]; }
+    std::string Describe() const override { return "fading noise"; }
+
+   private:
+    std::vector<RgbaImage> frames_;
+  };
+  return std::make_unique<Frames>(std::move(frames));
+}
+
 class GpuSmartRenderTest : public testing::TestWithParam<DeviceKind> {
  protected:
   GpuSmartRenderTest() : rig_(PluginFor(GetParam())), device_(rig_.SetUpDevice(GetParam())) {}
@@ -140,12 +191,33 @@ TEST_P(GpuSmartRenderTest, MissingHandleSuiteEndsTheRenderWithTheSuiteHandlersCo
   EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
 }
 
+// Frame 9 with "Frames" 10: checkout id 4 is the frame at time 5. The host gives no world for it,
+// and the effect draws the next newer frame (time 6) in its place: the output is that of the clip
+// with frame 5 a copy of frame 6. Every frame of this clip shows in the output, so it differs in
+// most pixels when frame 5 is drawn itself, or the older frame 4, or nothing.
 TEST_P(GpuSmartRenderTest, AMissingWorldRepeatsTheNewerFrame) {
-  const auto clip = MakeSyntheticClip(64, 36, 12);
-  SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
-  rig_.State().faults.GiveNothing(HostCall::CheckoutLayerPixels, 4);
-  RenderEach(renderer, *clip, {9});
-  EXPECT_EQ(renderer.Counts().framesOutsideClip.load(), 1);
+  const auto clip = FadingNoiseClip(64, 36, 12);
+  const auto render = [&](const FrameClip& source) {
+    SmartRenderer renderer(rig_.Host(), source, OnDevice());
+    return RenderEach(renderer, source, {9})[0];
+  };
+  RgbaImage missing;
+  {
+    SmartRenderer renderer(rig_.Host(), *clip, OnDevice());
+    rig_.State().faults.GiveNothing(HostCall::CheckoutLayerPixels, 4);
+    missing = RenderEach(renderer, *clip, {9})[0];
+    rig_.State().faults.Clear();
+    ASSERT_EQ(renderer.Counts().framesOutsideClip.load(), 1);
+  }
+  const RgbaImage blank(clip->Width(), clip->Height());
+  EXPECT_EQ(DifferingFraction(missing, render(*FrameInPlaceOf(*clip, 5, clip->Frame(6))), 0), 0.0);
+  const struct {
+    const char* name;
+    RgbaImage drawn;
+  } wrong[] = {{"frame 5 itself", clip->Frame(5)}, {"the older frame 4", clip->Frame(4)}, {"nothing", blank}};
+  for (const auto& [name, drawn] : wrong) {
+    EXPECT_GT(DifferingFraction(missing, render(*FrameInPlaceOf(*clip, 5, drawn)), 0), 0.25) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GpuSmartRenderTest, testing::Values(DeviceKind::OpenCL, DeviceKind::Metal),

@@ -2,12 +2,29 @@
 // output rectangles, through a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "AePrGPU/AePrGPU_Types.h"
 #include "RenderHost.h"
 #include "core/Quorvex.h"
 #include "core/Quorvex_Parameters.h"
+
+// The frees made on a thread while it counts (tFrees >= 0), the first kFreesKept of them kept; plain
+// thread-local values, so that counting inside free neither allocates nor frees.
+constexpr int kFreesKept = 8;
+thread_local int tFrees = -1;
+thread_local void* tFreed[kFreesKept];
+
+extern "C" void __real_free(void* pointer);
+extern "C" void __wrap_free(void* pointer) {
+  if (tFrees >= 0 && pointer) {
+    if (tFrees < kFreesKept) tFreed[tFrees] = pointer;
+    ++tFrees;
+  }
+  __real_free(pointer);
+}
 
 namespace {
 
@@ -218,8 +235,24 @@ TEST(PreRender, FailingLaterReadStopsTheReadsThatFollow) {
   EXPECT_EQ(run.block().numFrames, 10);
 }
 
-// A disposer that touched its argument would crash here.
-TEST(PreRender, DisposerAcceptsNull) { EXPECT_NO_THROW(DisposePreRenderData(nullptr)); }
+// What the disposer hands to the C heap's free on this thread (null calls left out): free is
+// wrapped at link time for this executable (CMakeLists.txt).
+std::vector<void*> FreedBy(void* block) {
+  tFrees = 0;
+  DisposePreRenderData(block);
+  const std::vector<void*> freed(tFreed, tFreed + std::min(tFrees, kFreesKept));
+  tFrees = -1;
+  return freed;
+}
+
+TEST(PreRender, DisposerFreesTheBlockOnceAndNothingForNull) {
+  RenderHost host;
+  ASSERT_EQ(PreRender(&host.in_data, &host.out_data, &host.preExtra), PF_Err_NONE);
+  void* block = host.preOutput.pre_render_data;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(FreedBy(nullptr), std::vector<void*>{});
+  EXPECT_EQ(FreedBy(block), std::vector<void*>{block});
+}
 
 TEST(PreRender, DispatchedForTheSmartPreRenderCommand) {
   RenderHost host;

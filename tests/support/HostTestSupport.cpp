@@ -88,20 +88,22 @@ std::unique_ptr<EffectHost> PluginTest::MakeReadyHost(HostApp app) const {
   return host;
 }
 
-std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const fs::path& folder) {
+fs::path CopyBuild(const PluginBuildCase& build, const fs::path& folder) {
   const fs::path original(build.path);
-  fs::path copy = folder / original.filename();
   if (build.mac) {
     const fs::path contents = original.parent_path().parent_path();
     const fs::path bundle = folder / "Fresh.plugin";
     fs::create_directories(bundle);
     fs::copy(contents, bundle / "Contents", fs::copy_options::recursive);
-    copy = bundle / "Contents" / "MacOS" / original.filename();
-  } else {
-    fs::create_directories(folder);
-    fs::copy_file(original, copy);
+    return bundle / "Contents" / "MacOS" / original.filename();
   }
-  return std::make_unique<PluginLibrary>(copy.string());
+  fs::create_directories(folder);
+  fs::copy_file(original, folder / original.filename());
+  return folder / original.filename();
+}
+
+std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const fs::path& folder) {
+  return std::make_unique<PluginLibrary>(CopyBuild(build, folder).string());
 }
 
 size_t IndexOf(const EffectHost& host, const std::string& name) {

@@ -55,8 +55,12 @@ class PluginTest : public testing::TestWithParam<PluginBuildCase> {
   std::unique_ptr<PluginLibrary> plugin_;
 };
 
-// A copy of a build's library (with the bundle's resources for the mac build) loaded on its own,
-// so its process-wide state starts fresh whatever other tests in this process did.
+// A copy of a build's library (with the bundle's resources for the mac build) in `folder`; its path.
+// Loaded from there it is a module of its own, so its process-wide state starts fresh whatever other
+// tests in this process did (a loaded build is never unloaded: the win build holds a reference to
+// its own module, as it does on Windows).
+std::filesystem::path CopyBuild(const PluginBuildCase& build, const std::filesystem::path& folder);
+// That copy, loaded.
 std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const std::filesystem::path& folder);
 
 size_t IndexOf(const EffectHost& host, const std::string& name);
