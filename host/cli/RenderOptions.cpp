@@ -117,6 +117,8 @@ RenderOptions ReadRenderOptions(const std::vector<std::string>& args) {
   if (const auto depth = parsed.Value("--depth")) {
     options.depth = ParsePixelDepth(*depth);
     if (!options.depth) throw UsageError("--depth must be 8, 16 or 32, not '" + *depth + "'");
+    // Only host worlds in software have a depth to choose; a GPU render's frames are float.
+    if (options.gpu != GpuChoice::Software) throw UsageError("--depth needs --gpu software: GPU frames are float");
   }
   return options;
 }

@@ -28,6 +28,8 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
       {"-o", "x", "--frames", "5-2"},
       {"-o", "x", "--frames", "a"},
       {"-o", "x", "--depth", "12"},
+      {"-o", "x", "--depth", "16"},                                // a GPU render has no depth to choose
+      {"-o", "x", "--host", "premiere", "--depth", "16"},
       {"-o", "x", "--bogus", "1"},
       {"-o", "x", "-o", "y"},
       {"a", "b", "-o", "x"},
@@ -35,6 +37,7 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
   };
   for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
   EXPECT_EQ(ReadRenderOptions({"-o", "x", "--", "-clip"}).input, "-clip");
+  EXPECT_EQ(ReadRenderOptions({"-o", "x", "--gpu", "software", "--depth", "16"}).depth, PixelDepth::Sixteen);
 }
 
 class SetControlTest : public PluginTest {};
