@@ -70,7 +70,7 @@ TEST(GlobalSetup, AfterEffectsLoadsTheImageRegistersAndWelcomes) {
   ASSERT_NE(global->aboutImage, nullptr);
   EXPECT_EQ(global->aboutImage->width, 250);
   EXPECT_EQ(global->aboutImage->channels, 4);
-  EXPECT_FALSE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_FALSE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag);
   EXPECT_TRUE(host.formats.supported.empty());
 
   const auto lines = ReadLines(root.path() / "Halvardine" / "com.halvardine.quorvex.log");
@@ -103,7 +103,7 @@ TEST(GlobalSetup, PremiereWithoutPixelFormatSuite) {
   host.suites.missing.insert(kPFPixelFormatSuite);
   EXPECT_EQ(Send(host, PF_Cmd_GLOBAL_SETUP), A_Err_MISSING_SUITE);
   EXPECT_STREQ(host.out_data.return_msg, "Not able to acquire AEFX Suite.");
-  EXPECT_TRUE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_TRUE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag);
   EXPECT_NE(GlobalOf(host)->aboutImage, nullptr);
 }
 
@@ -126,7 +126,7 @@ TEST(GlobalSetup, LoggerFailureGoesToReturnMessageCutToFit) {
   const std::string message = host.out_data.return_msg;
   EXPECT_TRUE(message.starts_with("An error occurred in LoggerInit: ")) << message;
   EXPECT_EQ(message.size(), 255u);
-  EXPECT_FALSE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+  EXPECT_FALSE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag);
   EXPECT_NE(host.out_data.global_data, nullptr);
 }
 

@@ -72,7 +72,7 @@ TEST_P(BuiltPlugin, GlobalSetupLoadsItsOwnAboutImage) {
   fake::Host host;
   ASSERT_EQ(plugin.effectMain()(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
             PF_Err_NONE);
-  EXPECT_FALSE(host.out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) << host.out_data.return_msg;
+  EXPECT_FALSE(host.out_data.out_flags & answers::kDisplayErrorMessageFlag) << host.out_data.return_msg;
   auto* global = static_cast<GlobalData*>(*host.out_data.global_data);
   ASSERT_NE(global->aboutImage, nullptr);
   EXPECT_EQ(global->aboutImage->width, 250);

@@ -1,4 +1,5 @@
 // The dispatcher's error and exception rows, reached through real handlers with host faults.
+#include "EffectAnswers.h"
 #include "HostTestSupport.h"
 
 namespace qvx::host::test {
@@ -71,7 +72,7 @@ TEST_P(DispatcherFaultTest, MissingPixelFormatSuiteInPremiereIsShown) {
   EXPECT_EQ(host->GlobalSetup(), A_Err_MISSING_SUITE);
   const PF_OutData& out = host->LastOutData();
   EXPECT_STREQ(out.return_msg, "Not able to acquire AEFX Suite.");
-  EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_NE(out.out_flags & answers::kDisplayErrorMessageFlag, 0);
   EXPECT_NE(out.global_data, nullptr);  // the global data is complete
   EXPECT_EQ(CountLinesContaining(Log(), "Try Catch Exception code at event PF_Cmd_GLOBAL_SETUP is PF_Err?UNKNOWN (13)"),
             1u);

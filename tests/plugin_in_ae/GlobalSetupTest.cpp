@@ -24,7 +24,7 @@ TEST_P(GlobalSetupTest, AfterEffectsRegistersWithPluginServices) {
   auto host = MakeHost(HostApp::AfterEffects);
   ASSERT_EQ(host->GlobalSetup(), PF_Err_NONE);
   ExpectDeclaredFlags(*host);
-  EXPECT_EQ(host->GlobalSetupOutData().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(host->GlobalSetupOutData().out_flags & answers::kDisplayErrorMessageFlag, 0);
   EXPECT_EQ(host->State().aegp.registeredName, "Quorvex");
   EXPECT_EQ(host->State().aegp.registeredId, host->State().aegp.idToGive);
   EXPECT_TRUE(host->State().supportedPixelFormats.empty());

@@ -2,6 +2,7 @@
 // software: layers placed in a larger composition, downsampling, times outside the clip, the
 // disposal of the pre-render data, and errors named with their command.
 #include "AeHostTestSupport.h"
+#include "EffectAnswers.h"
 #include "host/pipeline/LayerSource.h"
 
 namespace qvx::host::test {
@@ -186,7 +187,7 @@ TEST_P(GpuSmartRenderTest, MissingHandleSuiteEndsTheRenderWithTheSuiteHandlersCo
   EXPECT_EQ(failure.cmd, PF_Cmd_SMART_RENDER_GPU);
   const PF_OutData answer = rig_.Host().LastOutData();
   EXPECT_STREQ(answer.return_msg, "");
-  EXPECT_EQ(answer.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(answer.out_flags & answers::kDisplayErrorMessageFlag, 0);
   EXPECT_EQ(renderer.Counts().pixelCheckouts.load(), 0);
   EXPECT_EQ(renderer.Counts().preRenderDataDisposed.load(), 1);
 }

@@ -139,7 +139,7 @@ TEST_P(SoftwareRenderTest, RenderCommandWithoutAnInputLayerIsRefused) {
   for (PF_ParamDef** params : {static_cast<PF_ParamDef**>(nullptr), withoutInput.data()}) {
     SCOPED_TRACE(params ? "null input entry" : "no parameter array");
     EXPECT_EQ(host->Send(PF_Cmd_RENDER, params, &output.Layer(), nullptr), 512);
-    EXPECT_EQ(host->LastOutData().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(host->LastOutData().out_flags & answers::kDisplayErrorMessageFlag, 0);
   }
   EXPECT_EQ(static_cast<unsigned char>(output.Row(0)[0]), 0x5A);
   const auto log = Log();
