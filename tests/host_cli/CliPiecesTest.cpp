@@ -28,7 +28,7 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
       {"-o", "x", "--frames", "5-2"},
       {"-o", "x", "--frames", "a"},
       {"-o", "x", "--depth", "12"},
-      {"-o", "x", "--downsample", "17"},  // beyond the documented 1 to 16
+      {"-o", "x", "--downsample", "17"},  // the factor runs from 1 to 16
       {"-o", "x", "--downsample", "0"},
       {"-o", "x", "--depth", "16"},                                // a GPU render has no depth to choose
       {"-o", "x", "--host", "premiere", "--depth", "16"},
