@@ -16,6 +16,7 @@
 #include <Metal/Metal.hpp>
 #else
 #include "OpenClDevice.h"
+#include "OpenClObjectCounts.h"
 #endif
 
 namespace {
@@ -150,5 +151,25 @@ TEST_F(AeGpuHandlers, HostFailuresComeBackAsErrors) {
   EXPECT_EQ(EffectMain(PF_Cmd_GPU_DEVICE_SETUP, &in_data_, &out_data_, nullptr, nullptr, nullptr),
             PF_Err_BAD_CALLBACK_PARAM);
 }
+
+#if !defined(AE_OS_MAC)
+// A set-up whose build fails after the main kernel was made answers with the OpenCL status and lets
+// go of that kernel and of the program before the handle goes back to the host.
+TEST_F(AeGpuHandlers, SetupFailingAfterTheFirstKernelReleasesWhatItMade) {
+  const OpenClObjectCounts before = CountedOpenClObjects();
+  {
+    const FailingOpenClKernel failing("ResizeKernel", CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(Setup(framework_), CL_OUT_OF_RESOURCES);
+  }
+  const OpenClObjectCounts after = CountedOpenClObjects();
+  EXPECT_EQ(after.programsCreated - before.programsCreated, 1);
+  EXPECT_EQ(after.programsReleased - before.programsReleased, 1);
+  EXPECT_EQ(after.kernelsCreated - before.kernelsCreated, 1) << "the main kernel";
+  EXPECT_EQ(after.kernelsReleased - before.kernelsReleased, 1);
+  EXPECT_EQ(setupOutput_.gpu_data, nullptr);
+  EXPECT_EQ(host.handlesCreated, 1);
+  EXPECT_EQ(host.handlesDisposed, 1);
+}
+#endif
 
 }  // namespace

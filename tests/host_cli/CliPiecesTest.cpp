@@ -28,6 +28,8 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
       {"-o", "x", "--frames", "5-2"},
       {"-o", "x", "--frames", "a"},
       {"-o", "x", "--depth", "12"},
+      {"-o", "x", "--downsample", "17"},  // the factor runs from 1 to 16
+      {"-o", "x", "--downsample", "0"},
       {"-o", "x", "--depth", "16"},                                // a GPU render has no depth to choose
       {"-o", "x", "--host", "premiere", "--depth", "16"},
       {"-o", "x", "--bogus", "1"},
@@ -38,6 +40,7 @@ TEST(RenderOptionsTest, ReadsOptionsAndRefusesMistakes) {
   for (const auto& args : mistakes) EXPECT_THROW(ReadRenderOptions(args), UsageError);
   EXPECT_EQ(ReadRenderOptions({"-o", "x", "--", "-clip"}).input, "-clip");
   EXPECT_EQ(ReadRenderOptions({"-o", "x", "--gpu", "software", "--depth", "16"}).depth, PixelDepth::Sixteen);
+  EXPECT_EQ(ReadRenderOptions({"-o", "x", "--downsample", "16"}).placement.downsample, 16);
 }
 
 class SetControlTest : public PluginTest {};

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "CommandRun.h"
 #include "AeHostTestSupport.h"
@@ -53,6 +55,15 @@ TEST_F(RenderCliTest, RefusesWhatItCannotDo) {
   for (const char* args : {"--threads 0", "--downsample x", "--comp 10", "--origin 5", "--gpu vulkan"}) {
     EXPECT_EQ(Run("render -o '" + Out("u") + "' --frames 0 " + args).exitCode, 2) << args;
   }
+}
+
+// A range whose first and last frame are the same is that one frame.
+TEST_F(RenderCliTest, AOneFrameRangeRendersThatFrame) {
+  const CliRun run = Run("render -o '" + Out("one") + "' --gpu software --frames 3-3 --downsample 16");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(Out("one"))) written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"frame_0003.png"});
 }
 
 // The effect asks for its layer within -10000 to 10000 of the layer's own coordinates: a layer

@@ -56,6 +56,7 @@ TEST_F(ClipInputTest, CorruptFilesAreRefusedWithTheLibrarysReason) {
   } cases[] = {
       {"bad_crc.png", badChecksum, "invalid chunk checksum"},
       {"palette.png", PalettePng(5), "invalid palette (PLTE) index"},
+      {"palette_one_past.png", PalettePng(2), "invalid palette (PLTE) index"},  // two entries: 0 and 1
       {"truncated.png", whole.substr(0, 40), "end of stream"},
       {"no_end.png", withoutEnd, "end of stream"},
       {"text.png", "a text file of some length, not a picture at all", "invalid signature"},

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_STATIC
@@ -17,6 +19,7 @@
 #include "HostTestSupport.h"
 #include "host/pipeline/FrameClip.h"
 #include "host/pipeline/FrameConversion.h"
+#include "host/pipeline/LayerSource.h"
 #include "host/pipeline/WindowTracker.h"
 
 namespace qvx::host::test {
@@ -133,6 +136,47 @@ TEST_F(PngClipTest, BadFramesAreNamedInTheError) {
   }
   EXPECT_THROW(OpenPngClip(Path("empty_%04d.png")), FrameError);
   EXPECT_THROW(OpenPngClip(Path("missing_folder")), FrameError);
+}
+
+// One frame held in memory, as the layer source reads it.
+class StillClip : public FrameClip {
+ public:
+  explicit StillClip(RgbaImage picture) : picture_(std::move(picture)) {}
+  int FrameCount() const override { return 1; }
+  int Width() const override { return picture_.width; }
+  int Height() const override { return picture_.height; }
+  FrameRate Rate() const override { return {}; }
+  RgbaImage Frame(int) const override { return picture_; }
+  std::string Describe() const override { return "a still frame"; }
+
+ private:
+  RgbaImage picture_;
+};
+
+// Each pixel of a downsampled layer is the mean of its block of the frame, rounded to the nearest
+// value (halves up); a block cut short by the frame's edge takes the mean of what it holds.
+TEST(LayerSourceTest, DownsamplingTakesTheRoundedMeanOfEachBlock) {
+  struct Case {
+    const char* label;
+    int width, height, factor;
+    std::vector<uint8_t> frame, expected;  // RGBA rows
+  };
+  const Case cases[] = {
+      {"2 x 1 at 2", 2, 1, 2, {0, 254, 10, 0, 1, 255, 13, 1}, {1, 255, 12, 1}},
+      {"2 x 2 at 2", 2, 2, 2, {0, 0, 9, 200, 0, 1, 9, 200, 0, 1, 9, 200, 1, 1, 10, 201}, {0, 1, 9, 200}},
+      {"3 x 1 at 2", 3, 1, 2, {0, 0, 0, 0, 3, 3, 3, 3, 7, 8, 9, 255}, {2, 2, 2, 2, 7, 8, 9, 255}},
+  };
+  for (const Case& c : cases) {
+    RgbaImage picture(c.width, c.height);
+    ASSERT_EQ(picture.pixels.size(), c.frame.size()) << c.label;
+    picture.pixels = c.frame;
+    const StillClip clip(std::move(picture));
+    LayerSource layer(clip, LayerPlacement{0, 0, 0, 0, c.factor});
+    const std::shared_ptr<const RgbaImage> small = layer.TakeFrame(0);
+    EXPECT_EQ(small->width, (c.width + c.factor - 1) / c.factor) << c.label;
+    EXPECT_EQ(small->height, 1) << c.label;
+    EXPECT_EQ(small->pixels, c.expected) << c.label;
+  }
 }
 
 TEST(SyntheticClipTest, ShapesMoveBetweenFrames) {

@@ -1,12 +1,15 @@
 // Behaviours of both kernels with exact or hand-computed answers, in the C++ dialect and on OpenCL.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
 #include "KernelFixtures.h"
 #include "OpenClKernels.h"
+#include "StraightforwardMainKernel.h"
 
 namespace {
 enum class Dialect { Cpp, OpenCl };
@@ -119,6 +122,49 @@ TEST_P(KernelBehaviour, ZeroFlowKeepsTheFrame) {
     PixelImage dst(24, 16, false);
     Main(brighter, darker, dst, params);
     ExpectPixelsEqual(dst, darker);
+  }
+}
+
+// A still pixel blends with weight 0: current + (displaced - current) x 0, whose sign at a -0 channel
+// follows the displaced sample: +0 for a non-negative one, -0 for a negative one. Green is sampled at
+// the pixel itself (red and blue beside it by the split, over non-negative texels here). The frame is
+// brighter than the running result at every pixel, so none moves.
+TEST_P(KernelBehaviour, StillPixelsBlendANegativeZeroChannelAsTheStraightforwardKernel) {
+  struct Case {
+    uint32_t x, y;
+    Bgra current, previous;
+    Bgra expected;
+  };
+  const Case cases[] = {
+      {1, 1, {-0.0f, 0.5f, 0.5f, 1.0f}, {0.5f, 0.2f, 0.2f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}},
+      {3, 2, {0.5f, -0.0f, 0.5f, 1.0f}, {0.2f, -0.25f, 0.2f, 1.0f}, {0.5f, -0.0f, 0.5f, 1.0f}},
+      {5, 4, {0.5f, 0.5f, -0.0f, 1.0f}, {0.2f, 0.2f, -0.0f, 1.0f}, {0.5f, 0.5f, 0.0f, 1.0f}},
+      {6, 6, {-0.0f, -0.0f, 0.5f, 1.0f}, {0.2f, -0.5f, 0.2f, 1.0f}, {0.0f, -0.0f, 0.5f, 1.0f}},
+  };
+  for (bool half : {false, true}) {
+    PixelImage pre = FlatFrame(8, 8, Bgra{0.2f, 0.2f, 0.2f, 1.0f}, half);
+    PixelImage cur = FlatFrame(8, 8, Bgra{0.5f, 0.5f, 0.5f, 1.0f}, half);
+    for (const Case& c : cases) {
+      cur.Set(c.x, c.y, c.current);
+      pre.Set(c.x, c.y, c.previous);
+    }
+    for (Preset preset : kAllPresets) {
+      const KernelData params = PresetParams(preset, 0.5f);
+      PixelImage dst(8, 8, half), plain(8, 8, half);
+      Main(pre, cur, dst, params);
+      StraightforwardMainKernel(pre, cur, plain, params);
+      SCOPED_TRACE(PresetName(preset) + (half ? " half" : " float"));
+      ExpectPixelsEqual(dst, plain);
+      for (const Case& c : cases) {
+        const Bgra got = dst.Get(c.x, c.y);
+        const float channels[] = {got.b, got.g, got.r, got.a};
+        const float wanted[] = {c.expected.b, c.expected.g, c.expected.r, c.expected.a};
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(channels[i]), std::bit_cast<uint32_t>(wanted[i]))
+              << "channel " << i << " at " << c.x << "," << c.y;
+        }
+      }
+    }
   }
 }
 
