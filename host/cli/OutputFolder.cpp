@@ -1,7 +1,7 @@
 #include "host/cli/OutputFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -57,17 +61,93 @@ constexpr const char* kLockName = ".quorvex-host.lock";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The process id a render wrote into the lock file it holds. The holder writes it right after it
-// takes the lock, so an empty file is read again for a moment.
-std::string HolderOf(int lock) {
+// What a file that is not a regular one is, as a refusal says it.
+std::string KindOf(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "is a folder";
+    case S_IFLNK: return "is a symbolic link";
+    case S_IFIFO: return "is a FIFO";
+    case S_IFSOCK: return "is a socket";
+    case S_IFCHR:
+    case S_IFBLK: return "is a device";
+    default: return "is not a regular file";
+  }
+}
+
+// The first line of a file of the kernel's, or "-".
+std::string FirstLineOf(const char* path) {
+  std::ifstream file(path);
+  std::string line;
+  return std::getline(file, line) && !line.empty() ? line : "-";
+}
+
+// The command that holds a folder, as another finds it. A process id means something only within
+// its pid namespace, on the machine's current boot (any boot of any machine has a namespace of the
+// same number: the first), so both go with it, and the host's name for the reader. Written into the
+// lock file as one line, "PID PID-NAMESPACE BOOT HOST COMMAND".
+struct Holder {
+  std::string pid;
+  std::string pidNamespace;
+  std::string boot;
+  std::string host;
+  std::string command;
+
+  static Holder ThisProcess(std::string_view command) {
+    Holder holder{std::to_string(::getpid()), "-", FirstLineOf("/proc/sys/kernel/random/boot_id"), "-",
+                std::string(command)};
+    struct stat status {};
+    if (::stat("/proc/self/ns/pid", &status) == 0) holder.pidNamespace = std::to_string(status.st_ino);
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0]) holder.host = host;
+    std::replace_if(holder.host.begin(), holder.host.end(), [](unsigned char c) { return std::isspace(c); }, '?');
+    return holder;
+  }
+
+  std::string Line() const { return pid + " " + pidNamespace + " " + boot + " " + host + " " + command + "\n"; }
+
+  // How a refusal names the holder to this process.
+  std::string ToReader() const {
+    const Holder reader = ThisProcess("");
+    const auto differ = [](const std::string& a, const std::string& b) { return a != "-" && b != "-" && a != b; };
+    if (differ(boot, reader.boot)) return "process " + pid + " on another machine, '" + host + "'";
+    if (differ(pidNamespace, reader.pidNamespace)) {
+      return "process " + pid + " of another pid namespace, such as a container's" +
+             (host != reader.host ? ", on host '" + host + "'" : "");
+    }
+    return "process " + pid;
+  }
+};
+
+// What the holder of a lock file wrote into it. The holder writes it right after it takes the
+// lock, so a line not yet whole is read again for a moment.
+std::optional<Holder> HolderOf(int lock) {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    char text[32] = {};
+    char text[512] = {};
     const ssize_t got = ::pread(lock, text, sizeof text - 1, 0);
-    const std::string digits(text, static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return digits;
+    const std::string line(text, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    if (line.ends_with('\n')) {
+      std::istringstream fields(line);
+      Holder holder;
+      if (fields >> holder.pid >> holder.pidNamespace >> holder.boot >> holder.host >> holder.command &&
+          holder.pid.find_first_not_of("0123456789") == std::string::npos) {
+        return holder;
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return "";
+  return std::nullopt;
+}
+
+FrameError LockFileRefusal(const std::string& folder, const std::string& what) {
+  return FrameError("cannot lock the output folder '" + folder + "': its lock file '" +
+                    (fs::path(folder) / kLockName).string() + "' " + what);
+}
+
+FrameError InUseRefusal(const std::string& folder, const std::optional<Holder>& holder) {
+  const std::string by = holder && holder->command != "render" ? "quorvex-host " + holder->command : "another render";
+  return FrameError("the output folder '" + folder + "' is in use by " + by +
+                    (holder ? " (" + holder->ToReader() + ")" : "") +
+                    "; wait for it to end or choose another folder, so the two never mix their files");
 }
 }  // namespace
 
@@ -116,67 +196,128 @@ OutputFolder::OutputFolder(const std::string& path) : path_(path) {
 
 OutputFolder::~OutputFolder() { RemoveIfEmpty(); }
 
-void OutputFolder::TakeForRender() {
+int OutputFolder::OpenLockFile(bool& writable) const {
+  const auto refused = [this](const std::string& what) { return LockFileRefusal(path_, what); };
+  // Never opened when it is something else (opening a FIFO waits for a writer; a device may act).
+  struct stat named {};
+  const bool existed = ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && !S_ISREG(named.st_mode)) throw refused(KindOf(named.st_mode));
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  writable = true;
+  int lock = ::openat(folder_, kLockName, O_RDWR | O_CREAT | kFlags, 0644);
+  if (lock < 0 && errno == EACCES && existed) {
+    // Another user's: read-only, it still shows whether a render holds it.
+    writable = false;
+    lock = ::openat(folder_, kLockName, O_RDONLY | kFlags);
+  }
+  struct stat opened {};
+  if (lock >= 0 && ::fstat(lock, &opened) == 0 && S_ISREG(opened.st_mode)) return lock;
+  const int error = errno;
+  if (lock >= 0) {
+    ::close(lock);
+    throw refused(KindOf(opened.st_mode));
+  }
+  // Something else took its name meanwhile.
+  if (::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode)) {
+    throw refused(KindOf(named.st_mode));
+  }
+  throw refused(std::string(existed ? "cannot be opened: " : "cannot be made: ") + std::strerror(error));
+}
+
+bool OutputFolder::LockFileIsNamed() const {
+  struct stat locked {}, named {};
+  return ::fstat(lock_, &locked) == 0 && ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(locked, named);
+}
+
+void OutputFolder::Take(std::string_view command) {
   folder_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw FrameError("cannot open the output folder '" + path_ + "': " + std::strerror(errno));
   for (;;) {
     // Until the lock file made here is recorded, a second stop signal waits to remove it.
     auto holdOff = HoldOffTemporaryFileRemoval();
-    lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (lock_ < 0) {
-      // Another user's (left by a render of theirs that was killed) or a link: named, so it can be removed.
-      const int error = errno;
-      throw FrameError("cannot lock the output folder '" + path_ + "': its lock file '" +
-                       (fs::path(path_) / kLockName).string() + "' " +
-                       (error == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(error)));
-    }
+    bool writable = true;
+    lock_ = OpenLockFile(writable);
     if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       holdOff.unlock();
-      const std::string holder = error == EWOULDBLOCK ? HolderOf(lock_) : "";
+      // A render that ends removes the file it holds: then the one now in its place is tried.
+      if (error == EWOULDBLOCK && !LockFileIsNamed()) {
+        ::close(std::exchange(lock_, -1));
+        continue;
+      }
+      const auto holder = error == EWOULDBLOCK ? HolderOf(lock_) : std::nullopt;
       ::close(std::exchange(lock_, -1));
       if (error != EWOULDBLOCK) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
-      throw FrameError("the output folder '" + path_ + "' is in use by another render" +
-                       (holder.empty() ? "" : " (process " + holder + ")") +
-                       "; wait for it to end or choose another folder, so the two never mix their frames");
+      throw InUseRefusal(path_, holder);
     }
     // A render that ended meanwhile removed the file it held: lock the one now in its place.
-    struct stat locked {}, named {};
-    if (::fstat(lock_, &locked) == 0 && ::fstatat(folder_, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(locked, named)) {
+    if (!LockFileIsNamed()) {
+      ::close(std::exchange(lock_, -1));
+      continue;
+    }
+    if (writable) {
       lockRecord_ = std::make_unique<TemporaryFileRecord>(folder_, kLockName);
       break;
     }
+    // Another user's that no render holds (one of theirs was killed): a file of this user's
+    // replaces it, removed while locked as a render that ends removes its own.
+    const int error = ::unlinkat(folder_, kLockName, 0) == 0 ? 0 : errno;
     ::close(std::exchange(lock_, -1));
+    if (error) {
+      throw LockFileRefusal(path_, std::string("is held by no render, but this user can neither write it nor remove it: ") +
+                                       std::strerror(error));
+    }
   }
-  const std::string pid = std::to_string(::getpid());
-  if (::ftruncate(lock_, 0) != 0 || ::pwrite(lock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  const std::string holder = Holder::ThisProcess(command).Line();
+  if (::ftruncate(lock_, 0) != 0 ||
+      ::pwrite(lock_, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
     const int error = errno;
     Release();
     throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
   }
 }
 
-int OutputFolder::RemoveTemporariesOfEndedRenders() {
+int OutputFolder::RemoveLeftoverTemporaries() {
+  const int listing = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* const entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!entries) {
+    if (listing >= 0) ::close(listing);
+    return 0;
+  }
+  const auto isOutput = [](std::string_view target) {
+    return FrameNumberOf(target).has_value() ||
+           std::find(std::begin(kUiPictureNames), std::end(kUiPictureNames), target) != std::end(kUiPictureNames);
+  };
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (IsTemporaryFileName(entry->d_name, isOutput)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
   int removed = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(path_, error)) {
-    const std::string name = entry.path().filename().string();
-    const auto owner = TemporaryFileOwner(name, [](std::string_view target) { return FrameNumberOf(target).has_value(); });
-    // Only a process that is gone: a live one may still be writing the file (kill() says EPERM
-    // for another user's).
-    if (!owner || *owner == ::getpid() || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
-    if (::unlinkat(folder_, name.c_str(), 0) == 0) ++removed;
+  for (const std::string& name : names) {
+    // Only files: this program makes no link, folder or other kind of file under such a name.
+    struct stat status {};
+    if (::fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        ::unlinkat(folder_, name.c_str(), 0) == 0) {
+      ++removed;
+    }
   }
   return removed;
+}
+
+void NoteRemovedTemporaries(std::ostream& err, const std::string& folder, int removed) {
+  if (removed == 0) return;
+  err << "quorvex-host: note: removed " << removed << " temporary file" << (removed == 1 ? "" : "s") << " left in '"
+      << folder << "' by renders that were killed\n";
 }
 
 void OutputFolder::Release() {
   if (lock_ >= 0) {
     // Removed while still locked: a render that opened this file meanwhile finds it gone and
-    // locks a new one.
+    // locks a new one. Only while its name still leads to it: nothing else is removed.
     lockRecord_.reset();
-    ::unlinkat(folder_, kLockName, 0);
+    if (LockFileIsNamed()) ::unlinkat(folder_, kLockName, 0);
     ::close(std::exchange(lock_, -1));
   }
   if (folder_ >= 0) ::close(std::exchange(folder_, -1));

@@ -1,9 +1,11 @@
-// The folder a render writes its frames into: never the input's, made when missing, held by one
-// render at a time, and removed again when a failed render leaves it empty.
+// The folder a render writes its frames into (and ui its pictures): never the input's, made when
+// missing, held by one command at a time, and removed again when a failed one leaves it empty.
 #pragma once
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/cli/RenderOptions.h"
@@ -17,6 +19,9 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
 
 class TemporaryFileRecord;
 
+// The pictures `ui` draws into its folder.
+inline constexpr const char* kUiPictureNames[] = {"about_control.png", "comp_overlay.png"};
+
 class OutputFolder {
  public:
   // Makes the folder and any missing folder above it. Throws FrameError.
@@ -26,18 +31,24 @@ class OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // Takes the folder for this render until RemoveIfEmpty or the object's end: a lock file in it,
-  // locked with flock() (which no dead process holds) and holding this process's id. Throws
-  // FrameError naming the folder and the process id of the render that holds it, so two renders
-  // never mix their frames.
-  void TakeForRender();
-  // Once taken: removes the temporary files of frames that renders killed outright (SIGKILL, a
-  // power loss) left behind, those whose process is gone. Returns how many it removed.
-  int RemoveTemporariesOfEndedRenders();
+  // Takes the folder for this `command` ("render", "ui") until RemoveIfEmpty or the object's end: a
+  // lock file in it, locked with flock() (which no dead process holds) and naming this process.
+  // Throws FrameError naming the folder and the command that holds it, whoever's it is, or the lock
+  // file and what is wrong with it, so two commands never mix their files.
+  void Take(std::string_view command);
+  // Once taken: removes the temporary files of this program's naming that a command killed outright
+  // (SIGKILL, a power loss) left behind. Any such file is a leftover, whatever process id its name
+  // holds: only the holder of the folder writes them. Returns how many it removed.
+  int RemoveLeftoverTemporaries();
   // Lets the folder go, then removes the folders it made, innermost first, while they are empty.
   void RemoveIfEmpty();
 
  private:
+  // Opens the lock file (made when missing) for locking; sets `writable` when it is open for
+  // writing too. Throws FrameError when it is not a regular file or cannot be opened.
+  int OpenLockFile(bool& writable) const;
+  // Whether the lock file's name still leads to the file `lock_` holds.
+  bool LockFileIsNamed() const;
   // Removes the lock file, then lets the lock go.
   void Release();
 
@@ -47,6 +58,9 @@ class OutputFolder {
   int lock_ = -1;
   std::unique_ptr<TemporaryFileRecord> lockRecord_;  // a second stop signal removes the lock file too
 };
+
+// Says on `err` that `removed` leftover temporary files were removed from `folder`, when any were.
+void NoteRemovedTemporaries(std::ostream& err, const std::string& folder, int removed);
 
 // Names of frame files ("frame_0012.png") in `folder` that a render of `range` does not write.
 std::vector<std::string> FramesOutsideRange(const std::string& folder, FrameRange range);

@@ -212,14 +212,11 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::optional<OutputFolder> folder;
   try {
     folder.emplace(options.outputFolder);
-    folder->TakeForRender();
+    folder->Take("render");
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
-  if (const int removed = folder->RemoveTemporariesOfEndedRenders()) {
-    err << "quorvex-host: note: removed " << removed << " temporary file" << (removed == 1 ? "" : "s") << " left in '"
-        << options.outputFolder << "' by renders that were killed\n";
-  }
+  NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
   try {
     device = OpenDevice(options.gpu);
   } catch (const std::exception& error) {

@@ -175,12 +175,12 @@ std::optional<std::string> DrawAndSave(EffectHost& host, const UiOptions& option
   if (!frame) return std::string("the effect registered no About control");
   drawbot::Canvas control(frame->right, frame->bottom, kPanelColour);
   const DrawResult about = SendDraw(host, control, PF_Window_EFFECT, PF_EA_CONTROL, *frame);
-  if (auto failed = SavePicture(out, control, options.outputFolder, "about_control.png", about)) return failed;
+  if (auto failed = SavePicture(out, control, options.outputFolder, kUiPictureNames[0], about)) return failed;
 
   drawbot::Canvas window = CanvasShowing(shown, options.windowWidth, options.windowHeight);
   const PF_Rect whole{0, 0, options.windowWidth, options.windowHeight};
   const DrawResult overlay = SendDraw(host, window, PF_Window_COMP, PF_EA_NONE, whole);
-  return SavePicture(out, window, options.outputFolder, "comp_overlay.png", overlay);
+  return SavePicture(out, window, options.outputFolder, kUiPictureNames[1], overlay);
 }
 
 int Fail(std::ostream& err, const std::string& text) {
@@ -236,15 +236,18 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   RgbaImage shown;
   std::optional<std::string> failed = Prepare(host, options, device, shown);
   // The folder is made only once the pictures are ready to be drawn, so a failure before leaves
-  // none behind; one that fails after goes again when it holds nothing.
+  // none behind; one that fails after goes again when it holds nothing. It is held as a render
+  // holds its folder, so the two never write into one folder at once.
   std::optional<OutputFolder> folder;
   if (!failed) {
     try {
       folder.emplace(options.outputFolder);
+      folder->Take("ui");
     } catch (const std::exception& error) {
       failed = error.what();
     }
   }
+  if (!failed) NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
   if (!failed) failed = DrawAndSave(host, options, shown, out);
   const std::optional<std::string> setdown = SetDown(host, device);
   if (failed || setdown) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "host/pipeline/RgbaImage.h"
@@ -168,9 +169,9 @@ const char* FileCallName(FileCall call) {
 
 FileFaults& WriterFaults() { return gWriterFaults; }
 
-std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
+bool IsTemporaryFileName(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
   const std::string_view suffix = kTemporarySuffix;
-  if (name.size() <= 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return std::nullopt;
+  if (name.size() <= 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) return false;
   std::string_view rest = name.substr(1, name.size() - 1 - suffix.size());  // TARGET.PID.COUNTER
   const auto takeNumber = [&rest](size_t widest) -> std::string_view {
     const size_t dot = rest.rfind('.');
@@ -180,11 +181,10 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::functi
     rest = rest.substr(0, dot);
     return digits;
   };
-  if (takeNumber(10).empty()) return std::nullopt;  // the counter, an unsigned int
+  if (takeNumber(10).empty()) return false;  // the counter, an unsigned int
   const std::string_view pid = takeNumber(9);
-  if (pid.empty() || pid.front() == '0') return std::nullopt;
-  if (rest != kShortTemporaryStem && !isTarget(rest)) return std::nullopt;
-  return static_cast<pid_t>(std::stol(std::string(pid)));
+  if (pid.empty() || pid.front() == '0') return false;
+  return rest == kShortTemporaryStem || isTarget(rest);
 }
 
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce) {

@@ -2,11 +2,8 @@
 // take the final name only once every byte is written and the file is closed, so a full disk, a
 // signal or a crash never leaves part of a file under the final name.
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,9 +39,9 @@ class FileSink {
 // temporary file 'NAME' for 'PATH': REASON"); the temporary file is gone on every way out.
 void WriteFileAtomically(const std::string& path, const std::function<void(FileSink&)>& produce);
 
-// The id of the process that writes (or wrote) the temporary file `name`, when `name` is exactly
-// one of this writer's temporary names, for a target whose name `isTarget` accepts or its short
-// name; none for any other name.
-std::optional<pid_t> TemporaryFileOwner(std::string_view name, const std::function<bool(std::string_view)>& isTarget);
+// Whether `name` is exactly one of this writer's temporary names (".TARGET.PID.N.partial", or the
+// short ".quorvex-host.PID.N.partial" a target too long for the rest gets), for a target whose name
+// `isTarget` accepts. Any process of any pid namespace may have made it: the number tells nothing.
+bool IsTemporaryFileName(std::string_view name, const std::function<bool(std::string_view)>& isTarget);
 
 }  // namespace qvx::host

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,22 +87,40 @@ size_t FrameCount(const fs::path& folder) {
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), IsFrameName));
 }
 
-// quorvex-host started as a child with `args` (after the command's path); `streams` sets up its
-// standard streams.
-pid_t StartHost(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
-  std::vector<std::string> line = {QVX_HOST_CLI_PATH};
-  line.insert(line.end(), args.begin(), args.end());
+// The command `line` (its program found on PATH) started as a child; `streams` sets up its standard
+// streams. With `ownGroup` the child leads a process group of its own, which takes its children.
+pid_t StartProgram(const std::vector<std::string>& line, const std::function<void(posix_spawn_file_actions_t&)>& streams,
+                   bool ownGroup = false) {
   std::vector<char*> argv;
   for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   streams(files);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t child = 0;
-  const int error = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  const int error = posix_spawnp(&child, argv[0], &files, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   EXPECT_EQ(error, 0) << std::strerror(error);
   return error == 0 ? child : -1;
+}
+
+// quorvex-host started as a child with `args` (after the command's path).
+pid_t StartHost(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+  std::vector<std::string> line = {QVX_HOST_CLI_PATH};
+  line.insert(line.end(), args.begin(), args.end());
+  return StartProgram(line, streams);
+}
+
+void Quiet(posix_spawn_file_actions_t& files) {
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 }
 
 // The child's exit code; -1 when a signal ended it.
@@ -117,6 +138,31 @@ bool WaitUntil(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+
+// The command `line`, started as a child in a process group of its own, is held still (with its
+// whole group) once it has taken `folder` and written into its lock file; then `during` runs, given the
+// child's id, and the command goes on to its end. Returns its exit code.
+int WhileHolding(const std::vector<std::string>& line, const fs::path& folder, const std::function<void(pid_t)>& during) {
+  const pid_t child = StartProgram(line, Quiet, true);
+  if (child <= 0) return -1;
+  if (!WaitUntil([&] { return !qvx::test::ReadText(folder / ".quorvex-host.lock").empty(); })) {
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ADD_FAILURE() << line[0] << ": the folder was never taken";
+    return -1;
+  }
+  kill(-child, SIGSTOP);
+  during(child);
+  kill(-child, SIGCONT);
+  return WaitForExit(child);
+}
+
+// The frame files a render of frames 0 to `last` leaves, and nothing else.
+std::vector<std::string> FrameNames(int last) {
+  std::vector<std::string> frames;
+  for (int frame = 0; frame <= last; ++frame) frames.push_back(fs::path(OutputPath("", frame)).filename().string());
+  return frames;
 }
 
 class RenderOutputTest : public testing::Test {
@@ -336,35 +382,50 @@ TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesA
   ExpectOnlyWholeFrames(out, 1280, 720);
 }
 
-// A render killed outright (SIGKILL, a power loss) leaves its temporary file and its lock file
-// behind; the next render into the folder removes the temporary files of processes that are gone,
-// says so, and leaves alone those of a live process and anything not named as they are.
-TEST_F(RenderOutputTest, TemporaryFilesOfKilledRendersAreRemovedByTheNextRender) {
-  const pid_t gone = fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) _exit(0);
-  ASSERT_EQ(WaitForExit(gone), 0);
-  const std::string dead = std::to_string(gone);
+// A command killed outright (SIGKILL, a power loss; ui on any stop signal) leaves its temporary
+// files behind. The next render or ui into the folder holds it, so every temporary of the program's
+// naming there is a leftover, whatever process its name holds (process 1 of a container, a number a
+// live process has here): it removes those, says so once, and leaves alone every name that only
+// looks like theirs and anything that is not a file.
+TEST_F(RenderOutputTest, LeftoverTemporariesAreRemovedByTheNextCommandIntoTheFolder) {
   const std::string live = std::to_string(getpid());
-  const fs::path out = Path("leftovers");
-  fs::create_directories(out);
-  const std::vector<std::string> kept = {".frame_0003.png." + live + ".0.partial",  // a live process's
-                                         ".notes.txt." + dead + ".0.partial", "frame_0003.png." + dead + ".0.partial"};
-  for (const std::string& name : kept) WriteBytes(out / name, "kept");
-  WriteBytes(out / (".frame_0000.png." + dead + ".7.partial"), "half a frame");
-  WriteBytes(out / (".frame_0001.png." + dead + ".8.partial"), "half a frame");
-  WriteBytes(out / ".quorvex-host.lock", dead);
-  const qvx::test::CommandRun run = Run("render -o '" + out.string() + "' --gpu software --frames 0-1 --downsample 16");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> left = kept;
-  left.insert(left.end(), {"frame_0000.png", "frame_0001.png"});
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(Entries(out), left);
-  size_t said = 0;
-  for (size_t at = run.err.find("removed "); at != std::string::npos; at = run.err.find("removed ", at + 1)) ++said;
-  EXPECT_EQ(said, 1u) << run.err;
-  EXPECT_NE(run.err.find("quorvex-host: note: removed 2 temporary files left in '" + out.string() + "'"), std::string::npos)
-      << run.err;
+  const std::vector<std::string> leftovers = {
+      ".frame_0003.png.1.0.partial",                // process 1 of a pid namespace, always alive
+      ".frame_0001.png." + live + ".8.partial",     // a live process's number
+      ".quorvex-host.1.2.partial",                  // the short name, for a frame's name too long
+      ".about_control.png." + live + ".0.partial",  // ui's
+      ".comp_overlay.png.4194303.1.partial"};
+  const std::vector<std::string> lookalikes = {".notes.txt.1.0.partial", "frame_0003.png.1.0.partial",
+                                               ".frame_0003.png.01.0.partial", ".quorvex-host.1.partial",
+                                               ".about_control.png.1.0.partial~"};
+  WriteBytes(Path("elsewhere.txt"), "kept");
+  const struct {
+    const char* command;
+    std::string args;
+    std::vector<std::string> made;
+  } cases[] = {{"render", "--gpu software --frames 0-1 --downsample 16", {"frame_0000.png", "frame_0001.png"}},
+               {"ui", "", {"about_control.png", "comp_overlay.png"}}};
+  for (const auto& run : cases) {
+    const fs::path out = Path(std::string("leftovers_") + run.command);
+    fs::create_directories(out / ".frame_0004.png.1.0.partial");  // a folder: never made by the program
+    fs::create_symlink(Path("elsewhere.txt"), out / ".frame_0002.png.1.0.partial");
+    for (const std::string& name : leftovers) WriteBytes(out / name, "half a file");
+    for (const std::string& name : lookalikes) WriteBytes(out / name, "kept");
+    const qvx::test::CommandRun result = Run(std::string(run.command) + " -o '" + out.string() + "' " + run.args);
+    EXPECT_EQ(result.exitCode, 0) << run.command << ": " << result.err;
+    std::vector<std::string> left = lookalikes;
+    left.insert(left.end(), run.made.begin(), run.made.end());
+    left.insert(left.end(), {".frame_0004.png.1.0.partial", ".frame_0002.png.1.0.partial"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Entries(out), left) << run.command;
+    EXPECT_EQ(qvx::test::ReadText(Path("elsewhere.txt")), "kept");
+    size_t said = 0;
+    for (size_t at = result.err.find("removed "); at != std::string::npos; at = result.err.find("removed ", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << result.err;
+    EXPECT_NE(result.err.find("quorvex-host: note: removed 5 temporary files left in '" + out.string() + "'"),
+              std::string::npos)
+        << run.command << ": " << result.err;
+  }
 }
 
 // Started with a standard stream closed (as `>&-` or `2>&-` do), the command holds the descriptor
@@ -425,75 +486,172 @@ TEST_F(RenderOutputTest, TemporaryFilesFitWhereverFramesFit) {
   EXPECT_EQ(Entries(longest.parent_path()), std::vector<std::string>{longest.filename().string()});
 }
 
-// A second render into a folder a render is writing to is refused at once, naming the folder and
-// the first render's process id; the first goes on and its frames are all its own. The first is
-// held still once it holds the folder, so the second surely comes while it renders.
-TEST_F(RenderOutputTest, ASecondRenderIntoAFolderInUseIsRefused) {
+// A second render, or ui, into a folder a render is writing to is refused at once, naming the folder
+// and the first render's process id; the first goes on and its frames are all its own. The first
+// is held still once it holds the folder, so the second surely comes while it renders.
+TEST_F(RenderOutputTest, ASecondCommandIntoAFolderInUseIsRefused) {
   const struct {
     const char* first;
     const char* second;
-  } hosts[] = {{"ae", "premiere"}, {"premiere", "ae"}};
-  for (const auto& [first, second] : hosts) {
-    const fs::path out = Path(std::string("shared_") + first);
-    const pid_t child = StartHost({"render", "-o", out.string(), "--host", first, "--gpu", "software", "--frames", "0-11"},
-                                  [](posix_spawn_file_actions_t& files) {
-                                    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-                                    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  } cases[] = {{"ae", "render --host premiere --gpu software --frames 20-23"},
+               {"premiere", "render --host ae --gpu software --frames 20-23"},
+               {"ae", "ui"}};
+  int index = 0;
+  for (const auto& [first, second] : cases) {
+    const fs::path out = Path("shared_" + std::to_string(index++));
+    qvx::test::CommandRun refused{};
+    std::string holder;
+    const int exit = WhileHolding({QVX_HOST_CLI_PATH, "render", "-o", out.string(), "--host", first, "--gpu", "software",
+                                   "--frames", "0-11"},
+                                  out, [&](pid_t child) {
+                                    holder = std::to_string(child);
+                                    refused = Run(std::string(second) + " -o '" + out.string() + "'");
                                   });
-    ASSERT_GT(child, 0);
-    const std::string pid = std::to_string(child);
-    EXPECT_TRUE(WaitUntil([&] { return qvx::test::ReadText(out / ".quorvex-host.lock") == pid; })) << first;
-    kill(child, SIGSTOP);
-    const qvx::test::CommandRun refused =
-        Run("render -o '" + out.string() + "' --host " + second + " --gpu software --frames 20-23");
-    kill(child, SIGCONT);
-    EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + out.string() + "' is in use by another render (process " +
-                               pid + ")"),
+    EXPECT_EQ(refused.exitCode, 1) << second << ": " << refused.err;
+    EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + out.string() +
+                               "' is in use by another render (process " + holder + ")"),
               std::string::npos)
-        << refused.err;
-    EXPECT_EQ(WaitForExit(child), 0) << first;
-    std::vector<std::string> frames;
-    for (int frame = 0; frame <= 11; ++frame) frames.push_back(fs::path(OutputPath("", frame)).filename().string());
-    EXPECT_EQ(Entries(out), frames) << first;  // none of the second's, and no lock file left
+        << second << ": " << refused.err;
+    EXPECT_EQ(exit, 0) << first;
+    EXPECT_EQ(Entries(out), FrameNames(11)) << second;  // none of the second's, and no lock file left
     ExpectOnlyWholeFrames(out, 1280, 720);
   }
 }
 
-// A lock file that cannot be opened (another user's, left in a shared folder by a render of theirs
-// that was killed; a symbolic link) is named, with what is wrong with it, so the user can remove it.
-// Run as another user when this is root, for whom every file opens.
-TEST_F(RenderOutputTest, ALockFileThatCannotBeOpenedIsNamed) {
-  fs::create_directories(Path("linked"));
-  fs::create_symlink(Path("elsewhere"), Path("linked/.quorvex-host.lock"));
-  fs::create_directories(Path("theirs"));
-  WriteBytes(Path("theirs/.quorvex-host.lock"), "4194304");
-  fs::permissions(Path("theirs/.quorvex-host.lock"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+// A render holding a folder from another pid namespace (a container, where it may be process 1) is
+// not named by a number that means another process here.
+TEST_F(RenderOutputTest, ARenderInAnotherPidNamespaceIsSaidToBeThere) {
+  std::vector<std::string> unshare;
+  for (const std::vector<std::string>& candidate :
+       {std::vector<std::string>{"unshare", "--pid", "--fork", "--mount-proc"},
+        std::vector<std::string>{"unshare", "--map-root-user", "--pid", "--fork", "--mount-proc"}}) {
+    std::string probe;
+    for (const std::string& word : candidate) probe += word + " ";
+    if (std::system((probe + "true > /dev/null 2>&1").c_str()) == 0) {
+      unshare = candidate;
+      break;
+    }
+  }
+  if (unshare.empty()) GTEST_SKIP() << "this machine lets the test make no pid namespace (unshare -pf, unshare -rpf)";
+  const fs::path out = Path("contained");
+  std::vector<std::string> line = unshare;
+  line.insert(line.end(), {QVX_HOST_CLI_PATH, "render", "-o", out.string(), "--gpu", "software", "--frames", "0-3"});
+  qvx::test::CommandRun refused{};
+  const int exit = WhileHolding(line, out, [&](pid_t) {
+    EXPECT_TRUE(qvx::test::ReadText(out / ".quorvex-host.lock").starts_with("1 ")) << "not process 1 there";
+    refused = Run("render -o '" + out.string() + "' --gpu software --frames 0");
+  });
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + out.string() + "' is in use by another render ("),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("another pid namespace"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("(process 1)"), std::string::npos) << refused.err;
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(Entries(out), FrameNames(3));
+}
+
+// A lock file that is no regular file is refused, named with what it is, and left as it was: the
+// render deletes nothing it did not make, and never waits on a FIFO.
+TEST_F(RenderOutputTest, ALockFileThatIsNoFileIsNamedAndKept) {
   const struct {
     const char* folder;
     const char* what;
-  } cases[] = {{"linked", "is a symbolic link"}, {"theirs", "cannot be opened: Permission denied"}};
-  const std::string host = (geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups '" : "'") +
-                           std::string(QVX_HOST_CLI_PATH) + "'";
-  const auto render = [&](const std::string& out) {
-    return qvx::test::RunCommand("/bin/sh", "-c \"" + host + " render -o '" + out + "' --gpu software --frames 0\"",
-                                 env_.Root());
-  };
-  if (geteuid() == 0) {
-    // The other user must reach the build and this folder (a build under a private home cannot).
-    fs::create_directories(Path("open"));
-    fs::permissions(Path("open"), fs::perms::all);
-    const qvx::test::CommandRun probe = render(Path("open").string());
-    if (probe.exitCode != 0) GTEST_SKIP() << "another user cannot render from this build here: " << probe.err;
-  }
-  for (const auto& [folder, what] : cases) {
+    fs::file_type type;
+  } cases[] = {{"linked", "is a symbolic link", fs::file_type::symlink},
+               {"fifo", "is a FIFO", fs::file_type::fifo},
+               {"folder", "is a folder", fs::file_type::directory},
+               {"socket", "is a socket", fs::file_type::socket}};
+  for (const auto& [folder, what, type] : cases) fs::create_directories(Path(folder));
+  fs::create_symlink(Path("elsewhere"), Path("linked/.quorvex-host.lock"));
+  ASSERT_EQ(mkfifo(Path("fifo/.quorvex-host.lock").c_str(), 0644), 0) << std::strerror(errno);
+  fs::create_directories(Path("folder/.quorvex-host.lock"));
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("socket/.quorvex-host.lock").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  for (const auto& [folder, what, type] : cases) {
     const std::string out = Path(folder).string();
-    const qvx::test::CommandRun run = render(out);
+    const qvx::test::CommandRun run = Run("render -o '" + out + "' --gpu software --frames 0");
     EXPECT_EQ(run.exitCode, 1) << folder << ": " << run.err;
     EXPECT_NE(run.err.find("quorvex-host: cannot lock the output folder '" + out + "': its lock file '" + out +
                            "/.quorvex-host.lock' " + what),
               std::string::npos)
         << run.err;
+    EXPECT_EQ(fs::symlink_status(Path(folder) / ".quorvex-host.lock").type(), type) << folder;
+    EXPECT_EQ(Entries(Path(folder)), std::vector<std::string>{".quorvex-host.lock"}) << folder;
+  }
+  close(listening);
+}
+
+// Another user's lock file, which this user can open only for reading, still shows whether a
+// render holds it: a live render of theirs is refused by its process id, so the two never mix
+// their frames; one that no render holds is replaced where the folder lets this user remove it,
+// and named, with why it cannot be used, where it does not. Run as another user when this is
+// root, for whom every file opens.
+TEST_F(RenderOutputTest, ALockFileOfAnotherUserIsTestedForALiveRender) {
+  if (geteuid() != 0) GTEST_SKIP() << "the test runs as a user who cannot start a process as another user (not root)";
+  const std::string theirs = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + std::string(QVX_HOST_CLI_PATH) + "'";
+  const auto render = [&](const fs::path& out, const std::string& frames) {
+    return qvx::test::RunCommand("/bin/sh", "-c \"" + theirs + " render -o '" + out.string() +
+                                 "' --gpu software --frames " + frames + "\"", env_.Root());
+  };
+  const auto shared = [&](const char* name, fs::perms perms) {
+    fs::create_directories(Path(name));
+    fs::permissions(Path(name), perms);
+    return Path(name);
+  };
+  // The other user must reach the build and this folder (a build under a private home cannot).
+  const qvx::test::CommandRun probe = render(shared("open", fs::perms::all), "0");
+  if (probe.exitCode != 0) GTEST_SKIP() << "another user cannot render from this build here: " << probe.err;
+
+  const fs::path live = shared("live", fs::perms::all);
+  qvx::test::CommandRun refused{};
+  std::string holder;
+  const int exit = WhileHolding({QVX_HOST_CLI_PATH, "render", "-o", live.string(), "--gpu", "software", "--frames", "0-3"},
+                                live, [&](pid_t child) {
+                                  holder = std::to_string(child);
+                                  refused = render(live, "4-5");
+                                });
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_NE(refused.err.find("quorvex-host: the output folder '" + live.string() +
+                             "' is in use by another render (process " + holder + ")"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("removed"), std::string::npos) << refused.err;
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(Entries(live), FrameNames(3));
+
+  const struct {
+    const char* folder;
+    fs::perms folderPerms;
+    fs::perms lockPerms;
+    const char* what;  // empty: replaced, the render goes on
+  } left[] = {
+      {"replaced", fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ""},
+      {"unreadable", fs::perms::all, fs::perms::owner_read | fs::perms::owner_write, "cannot be opened: Permission denied"},
+      {"sticky", fs::perms::all | fs::perms::sticky_bit, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       "is held by no render, but this user can neither write it nor remove it: Operation not permitted"},
+  };
+  for (const auto& [folder, folderPerms, lockPerms, what] : left) {
+    const fs::path out = shared(folder, folderPerms);
+    WriteBytes(out / ".quorvex-host.lock", "4194303 1 - elsewhere render\n");
+    fs::permissions(out / ".quorvex-host.lock", lockPerms);
+    const qvx::test::CommandRun run = render(out, "0");
+    if (*what == 0) {
+      EXPECT_EQ(run.exitCode, 0) << folder << ": " << run.err;
+      EXPECT_EQ(Entries(out), FrameNames(0)) << folder;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1) << folder << ": " << run.err;
+    EXPECT_NE(run.err.find("quorvex-host: cannot lock the output folder '" + out.string() + "': its lock file '" +
+                           out.string() + "/.quorvex-host.lock' " + what),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Entries(out), std::vector<std::string>{".quorvex-host.lock"}) << folder;
   }
 }
 

@@ -1,4 +1,5 @@
-// The pipeline's own pieces: clips, row conversions, PNG files written, window tracking.
+// The pipeline's own pieces: clips, row conversions, PNG files written and their temporary names, window
+// tracking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <stb_image.h>
 
 #include "HostTestSupport.h"
+#include "host/pipeline/AtomicFile.h"
 #include "host/pipeline/FrameClip.h"
 #include "host/pipeline/FrameConversion.h"
 #include "host/pipeline/LayerSource.h"
@@ -97,6 +100,32 @@ TEST(PngWriterTest, AnotherReaderGetsThePixelsBack) {
     ASSERT_EQ(width, picture.width);
     ASSERT_EQ(height, picture.height);
     EXPECT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.end(), read.get()));
+  }
+}
+
+// The temporary names the writer makes while it writes, the short one too (for a file whose name
+// leaves no room for the rest: ".quorvex-host.PID.N.partial"), are those a later command knows
+// for its own leftovers, for the targets it names.
+TEST(AtomicFileTest, TheWritersTemporaryNamesAreKnownForItsOwn) {
+  const TemporaryEnvironment env;
+  const std::string target = "frame.png";
+  const auto isTarget = [&target](std::string_view name) { return name == target; };
+  const struct {
+    std::string name;
+    std::string temporaryStart;
+  } files[] = {{target, "." + target + "."}, {std::string(251, 'n') + ".png", ".quorvex-host."}};
+  for (const auto& file : files) {
+    std::vector<std::string> seen;
+    WriteFileAtomically((env.Root() / file.name).string(), [&](FileSink& sink) {
+      for (const auto& entry : fs::directory_iterator(env.Root())) {
+        if (entry.is_regular_file()) seen.push_back(entry.path().filename().string());
+      }
+      sink.Write("x", 1);
+    });
+    ASSERT_EQ(seen.size(), 1u) << file.temporaryStart;
+    EXPECT_TRUE(seen[0].starts_with(file.temporaryStart)) << seen[0];
+    EXPECT_TRUE(IsTemporaryFileName(seen[0], isTarget)) << seen[0];
+    fs::remove(env.Root() / file.name);
   }
 }
 
