@@ -104,6 +104,36 @@ TEST_P(PremiereFailureTest, RenderSizeBeyondSixteenBitsIsRefused) {
   EXPECT_EQ(LogCount("pixels per side"), 3u);
 }
 
+// Render sizes are taken as 16-bit signed values: a side of 32767 renders (a still clip as its own
+// frame), one of 32768 is negative as such a value, the output frame cannot be made and the render
+// fails with the filter's code, handing over no frame.
+TEST_P(PremiereFailureTest, ASideOf32767RendersAndOneOf32768IsRefused) {
+  const struct {
+    int frameWidth, frameHeight, renderWidth, renderHeight;
+    bool renders;
+  } cases[] = {
+      {32767, 1, 32767, 1, true},
+      {1, 32767, 1, 32767, true},
+      {32767, 1, 32768, 1, false},
+      {1, 32767, 1, 32768, false},
+  };
+  for (const auto& c : cases) {
+    const FloatPicture picture = TestPicture(c.frameWidth, c.frameHeight);
+    FloatPicture result;
+    const premiere::FilterRender render = premiere::RenderClipFrame(
+        Host(), StillClip(picture, c.renderWidth, c.renderHeight), 4, premiere::kGpuFloatFormat, result);
+    const std::string size = std::to_string(c.renderWidth) + " x " + std::to_string(c.renderHeight);
+    EXPECT_EQ(Host().Frames().Live(), 0u) << size;
+    if (c.renders) {
+      EXPECT_TRUE(render.Succeeded()) << size << ": " << render.returned;
+      EXPECT_LT(MaxDifference(picture, result), 1e-6f) << size;
+    } else {
+      EXPECT_EQ(render.returned, kPremiereFailure) << size;
+      EXPECT_FALSE(render.output) << size;
+    }
+  }
+}
+
 // The kit does not check its suite acquisitions: a suite the host lacks must not crash a render.
 TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
   const premiere::PremiereClip clip = MovingClip(32, 16);
