@@ -19,6 +19,9 @@ struct FrameFailure {
   std::string hostDetail;
   // Premiere Pro's GPU filter gets no commands: the entry point that failed, in place of `cmd`.
   std::string filterCall;
+  // Set when no code of the effect's is the failure (the host's own step failed, or a call answered
+  // success without its result): where it happened, with `hostDetail` saying what.
+  std::string hostStep = {};
 };
 
 class FrameRenderer {

@@ -76,6 +76,9 @@ std::optional<std::string> RenderOne(const FrameJob& job, int frame, RgbaImage& 
 }  // namespace
 
 std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame) {
+  if (!failure.hostStep.empty()) {
+    return failure.hostDetail + " (frame " + std::to_string(frame) + ", " + failure.hostStep + ")";
+  }
   const bool filter = !failure.filterCall.empty();
   const std::string command = filter ? failure.filterCall + " failed: " + HexCode(code) : CommandFailure(failure.cmd, code);
   std::string cause = failure.hostDetail;

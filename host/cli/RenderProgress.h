@@ -52,7 +52,7 @@ struct FrameJob {
 };
 
 // A frame's failure as the report says it: the cause first (the host's reason, or out of memory),
-// then the frame and the command it happened in.
+// then the frame and the command, filter entry point or host step it happened in.
 std::string DescribeFrameFailure(const FrameFailure& failure, PF_Err code, int frame);
 
 RenderOutcome RenderFrames(const FrameJob& job, MessageRelay& relay, std::ostream& err);

@@ -52,28 +52,30 @@ std::vector<int> WindowOf(const PremiereClip& clip, int index,
   return window;
 }
 
-prSuiteError RenderWithFrames(PremiereGpuHost& host, const PrGPUFilterRenderParams& params,
-                              const std::vector<PPixHand>& frames, const std::function<void(PPixHand)>& read) {
+FilterRender RenderWithFrames(PremiereGpuHost& host, PrGPUFilterInstance& instance,
+                              const PrGPUFilterRenderParams& params, const std::vector<PPixHand>& frames,
+                              const std::function<void(PPixHand)>& read) {
   // The host offers the current frame as the output: the filter renders in its pixel format.
   PPixHand output = frames.at(0);
-  prSuiteError err = host.Render(params, frames, output);
-  if (output == frames[0] || !output) return err ? err : suiteError_Fail;
+  FilterRender render{host.Render(instance, params, frames, output), output && output != frames[0]};
+  if (!render.output) return render;
   HostFrames made(host.Frames());
   made.Adopt(output);
-  if (!err) read(output);
-  return err;
+  if (!render.returned) read(output);
+  return render;
 }
 
-prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
+FilterRender RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
                              FloatPicture& result) {
   const PrGPUFilterRenderParams params = RenderParamsFor(clip, index);
   prSuiteError err = suiteError_NoError;
   const std::vector<PrGPUFilterFrameDependency> dependencies = host.Dependencies(params, &err);
-  if (err) return err;
+  if (err) return {err, false};
   HostFrames frames(host.Frames());
   std::vector<PPixHand> hands;
   for (const int frame : WindowOf(clip, index, dependencies)) hands.push_back(frames.Add(clip.frame(frame), format));
-  return RenderWithFrames(host, params, hands, [&](PPixHand output) { result = host.Frames().Download(output); });
+  return RenderWithFrames(host, host.Instance(), params, hands,
+                          [&](PPixHand output) { result = host.Frames().Download(output); });
 }
 
 FloatPicture PictureOf(const RgbaImage& image) {

@@ -31,14 +31,24 @@ int FrameAtTime(const PremiereClip& clip, PrTime sequenceTime);
 std::vector<int> WindowOf(const PremiereClip& clip, int index,
                           const std::vector<PrGPUFilterFrameDependency>& dependencies);
 
-// One filter render with `frames` (in the filter's order); on success `read` is handed the frame
-// the filter made, which is disposed afterwards.
-prSuiteError RenderWithFrames(PremiereGpuHost& host, const PrGPUFilterRenderParams& params,
-                              const std::vector<PPixHand>& frames, const std::function<void(PPixHand)>& read);
+// How one filter render ended, with the two sides apart: what the filter's Render returned, and
+// whether it handed the host a frame of its own.
+struct FilterRender {
+  prSuiteError returned = suiteError_NoError;
+  bool output = false;
+  bool Succeeded() const { return returned == suiteError_NoError && output; }
+};
 
-// Renders frame `index` with frames in `format`, uploaded for this render alone; `result`
-// receives the output on success.
-prSuiteError RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
+// One filter render of `instance` with `frames` (in the filter's order); when it succeeds `read` is
+// handed the frame the filter made, which is disposed afterwards.
+FilterRender RenderWithFrames(PremiereGpuHost& host, PrGPUFilterInstance& instance,
+                              const PrGPUFilterRenderParams& params, const std::vector<PPixHand>& frames,
+                              const std::function<void(PPixHand)>& read);
+
+// Renders frame `index` with the host's own instance and frames in `format`, uploaded for this
+// render alone; `result` receives the output on success. A failure of the dependency queries is
+// returned as the render's.
+FilterRender RenderClipFrame(PremiereGpuHost& host, const PremiereClip& clip, int index, PrPixelFormat format,
                              FloatPicture& result);
 
 // 8-bit RGBA pictures <-> BGRA floats from 0 to 1.

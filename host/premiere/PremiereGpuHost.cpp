@@ -40,10 +40,6 @@ PremiereGpuHost::PremiereGpuHost(const PluginLibrary& plugin, EffectHost& effect
       frames_(device, 0),
       session_{effect.State().parameters, frames_, faults_, PremiereDeviceInfo(device)} {
   RegisterPremiereSuites(effect.State().suites);
-  instance_.piSuites = PremierePiSuites();
-  instance_.inTimelineID = 1;
-  instance_.inNodeID = 1;
-  instance_.inDeviceIndex = frames_.DeviceIndex();
 }
 
 PremiereGpuHost::~PremiereGpuHost() {
@@ -66,17 +62,23 @@ prSuiteError PremiereGpuHost::Shutdown() {
   return entry_(kHostInterfaceVersion, &index, 0, PremierePiSuites(), nullptr, nullptr);
 }
 
-prSuiteError PremiereGpuHost::CreateInstance() {
+prSuiteError PremiereGpuHost::CreateInstance(PrGPUFilterInstance& instance) {
   PremiereSessionScope scope(session_, effect_.State());
-  return filter_.CreateInstance(&instance_);
+  // Every instance is of the same effect on the same device.
+  instance = PrGPUFilterInstance{PremierePiSuites(), 1, 1, frames_.DeviceIndex(), nullptr};
+  const prSuiteError result = filter_.CreateInstance(&instance);
+  if (instance.ioPrivatePluginData) Watch(FilterEntry::CreateInstance, instance);
+  return result;
 }
 
-prSuiteError PremiereGpuHost::DisposeInstance() {
+prSuiteError PremiereGpuHost::DisposeInstance(PrGPUFilterInstance& instance) {
   PremiereSessionScope scope(session_, effect_.State());
-  return filter_.DisposeInstance(&instance_);
+  Watch(FilterEntry::DisposeInstance, instance);
+  return filter_.DisposeInstance(&instance);
 }
 
-std::vector<PrGPUFilterFrameDependency> PremiereGpuHost::Dependencies(const PrGPUFilterRenderParams& params,
+std::vector<PrGPUFilterFrameDependency> PremiereGpuHost::Dependencies(PrGPUFilterInstance& instance,
+                                                                      const PrGPUFilterRenderParams& params,
                                                                       prSuiteError* result) {
   PremiereSessionScope scope(session_, effect_.State());
   std::vector<PrGPUFilterFrameDependency> answers;
@@ -84,7 +86,8 @@ std::vector<PrGPUFilterFrameDependency> PremiereGpuHost::Dependencies(const PrGP
   for (csSDK_int32 query = 0; query < kMaxDependencyQueries && !err; ++query) {
     csSDK_int32 index = query;
     PrGPUFilterFrameDependency dependency{};
-    err = filter_.GetFrameDependencies(&instance_, &params, &index, &dependency);
+    Watch(FilterEntry::GetFrameDependencies, instance);
+    err = filter_.GetFrameDependencies(&instance, &params, &index, &dependency);
     if (err || index == query) break;
     answers.push_back(dependency);
   }
@@ -92,15 +95,18 @@ std::vector<PrGPUFilterFrameDependency> PremiereGpuHost::Dependencies(const PrGP
   return answers;
 }
 
-prSuiteError PremiereGpuHost::Render(const PrGPUFilterRenderParams& params, const std::vector<PPixHand>& frames,
-                                     PPixHand& output) {
+prSuiteError PremiereGpuHost::Render(PrGPUFilterInstance& instance, const PrGPUFilterRenderParams& params,
+                                     const std::vector<PPixHand>& frames, PPixHand& output) {
   PremiereSessionScope scope(session_, effect_.State());
-  return filter_.Render(&instance_, &params, frames.data(), frames.size(), &output);
+  Watch(FilterEntry::Render, instance);
+  return filter_.Render(&instance, &params, frames.data(), frames.size(), &output);
 }
 
-prSuiteError PremiereGpuHost::Precompute(const PrGPUFilterRenderParams& params, PPixHand frame) {
+prSuiteError PremiereGpuHost::Precompute(PrGPUFilterInstance& instance, const PrGPUFilterRenderParams& params,
+                                         PPixHand frame) {
   PremiereSessionScope scope(session_, effect_.State());
-  return filter_.Precompute(&instance_, &params, 0, frame);
+  Watch(FilterEntry::Precompute, instance);
+  return filter_.Precompute(&instance, &params, 0, frame);
 }
 
 }  // namespace qvx::host::premiere

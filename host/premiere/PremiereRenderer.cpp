@@ -4,6 +4,7 @@
 
 #include "host/ae/ErrorNames.h"
 #include "host/premiere/PremiereClipRender.h"
+#include "host/premiere/PremiereThreadInstances.h"
 
 namespace qvx::host {
 
@@ -19,17 +20,48 @@ premiere::PremiereClip ClipOf(const LayerSource& source) {
           rate.timeStep, nullptr};
 }
 
+// The filter's own code ends the frame, reported with the entry point that returned it.
+PF_Err FilterFailed(FrameFailure* failure, const char* entry, prSuiteError code) {
+  if (failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), entry, {}};
+  return code;
+}
+
+// The host's own failure ends the frame: no code of the filter's to name, so the report says what
+// failed and where. The frame's result is not the filter's code either.
+PF_Err HostFailed(FrameFailure* failure, const char* step, const std::string& what) {
+  if (failure) *failure = FrameFailure{PF_Cmd_RENDER, what, {}, step};
+  return suiteError_Fail;
+}
+
+// Runs one of the host's own steps (uploading, reading back); false, with the failure told, when
+// the device or the host's memory failed it.
+template <typename Step>
+bool HostStep(FrameFailure* failure, const char* where, Step step) {
+  std::string what;
+  try {
+    step();
+    return true;
+  } catch (const GpuError& error) {
+    what = error.what();
+  } catch (const std::bad_alloc&) {
+    what = kHostOutOfMemory;
+  }
+  HostFailed(failure, where, what);
+  return false;
+}
+
 class FilterRenderer : public PremiereGpuRenderer {
  public:
   FilterRenderer(EffectHost& effect, GpuDevice& device, bool half, const FrameClip& clip,
                  const LayerPlacement& placement, const RenderPlan& plan)
       : device_(device),
         host_(effect.Plugin(), effect, device),
+        instances_(host_),
         format_(half ? premiere::kGpuHalfFormat : premiere::kGpuFloatFormat),
         pipeline_(clip, placement, plan, true),
         clip_(ClipOf(pipeline_.Source())) {
     if (const prSuiteError err = host_.Startup()) throw PremiereFilterError("GPU filter start-up failed: " + HexCode(err));
-    if (const prSuiteError err = host_.CreateInstance()) {
+    if (const prSuiteError err = instances_.CreateFirst()) {
       throw PremiereFilterError("GPU filter instance could not be created on " + device_.Name() + ": " + HexCode(err));
     }
     host_.Frames().Spares().KeepAtMost(kSpareGpuBuffersPerThread * static_cast<size_t>(pipeline_.Plan().threads));
@@ -39,35 +71,41 @@ class FilterRenderer : public PremiereGpuRenderer {
   FilterRenderer& operator=(const FilterRenderer&) = delete;
 
   premiere::PremiereFaults& Faults() override { return host_.Faults(); }
+  void WatchInstances(premiere::InstanceWatcher watcher) override { host_.WatchInstances(std::move(watcher)); }
 
   PF_Err RenderFrame(const FrameClip&, int index, RgbaImage& result, FrameFailure* failure) override {
     TakeHostFailure();  // what an earlier frame on this thread left is not this frame's cause
     const FramePipeline::OutputFrame inFlight(pipeline_, index);
-    const PrGPUFilterRenderParams params = premiere::RenderParamsFor(clip_, index);
     prSuiteError err = suiteError_NoError;
-    const std::vector<int> window = premiere::WindowOf(clip_, index, host_.Dependencies(params, &err));
-    if (err) {
-      if (failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), "GPU filter GetFrameDependencies"};
-      return err;
-    }
+    PrGPUFilterInstance* instance = instances_.ForThisThread(err);
+    if (!instance) return FilterFailed(failure, "GPU filter CreateInstance", err);
+    const PrGPUFilterRenderParams params = premiere::RenderParamsFor(clip_, index);
+    const std::vector<int> window = premiere::WindowOf(clip_, index, host_.Dependencies(*instance, params, &err));
+    if (err) return FilterFailed(failure, "GPU filter GetFrameDependencies", err);
     pipeline_.WindowKnown(index, {window.begin(), window.end()});
-    try {
-      std::vector<std::shared_ptr<PPix*>> held;  // the window's frames stay for the render
-      std::vector<PPixHand> frames;
+
+    std::vector<std::shared_ptr<PPix*>> held;  // the window's frames stay for the render
+    std::vector<PPixHand> frames;
+    const bool uploaded = HostStep(failure, "uploading the frames for GPU filter Render", [&] {
       for (const int frame : window) {
         held.push_back(DeviceFrame(frame));
         frames.push_back(held.back().get());
       }
-      err = premiere::RenderWithFrames(host_, params, frames, [&](PPixHand output) { result = ReadBack(output); });
-    } catch (const GpuError& error) {
-      NoteHostFailure(error.what());
-      err = suiteError_Fail;
-    } catch (const std::bad_alloc&) {
-      NoteHostFailure(kHostOutOfMemory);
-      err = suiteError_Fail;
+    });
+    if (!uploaded) return suiteError_Fail;
+    bool readBack = false;
+    const premiere::FilterRender render =
+        premiere::RenderWithFrames(host_, *instance, params, frames, [&](PPixHand output) {
+          readBack = HostStep(failure, "reading back the output of GPU filter Render", [&] { result = ReadBack(output); });
+        });
+    if (render.returned) return FilterFailed(failure, "GPU filter Render", render.returned);
+    if (!render.output) {
+      const std::optional<std::string> before = TakeHostFailure();
+      return HostFailed(failure, "GPU filter Render",
+                        "the GPU filter returned success without an output frame" +
+                            (before ? " after the host failed: " + *before : std::string()));
     }
-    if (err && failure) *failure = FrameFailure{PF_Cmd_RENDER, TakeHostFailure().value_or(""), "GPU filter Render"};
-    return err;
+    return readBack ? suiteError_NoError : suiteError_Fail;
   }
 
   std::string DeviceName() const override {
@@ -99,6 +137,7 @@ class FilterRenderer : public PremiereGpuRenderer {
 
   GpuDevice& device_;
   PremiereGpuHost host_;
+  premiere::ThreadInstances instances_;  // after host_: disposed before the filter shuts down
   PrPixelFormat format_;
   FramePipeline pipeline_;  // after host_: its frames go back to the host's store first
   premiere::PremiereClip clip_;

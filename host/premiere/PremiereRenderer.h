@@ -8,6 +8,7 @@
 #include "host/gpu/GpuDevice.h"
 #include "host/pipeline/FramePipeline.h"
 #include "host/premiere/PremiereFaults.h"
+#include "host/premiere/PremiereGpuHost.h"
 
 namespace qvx::host {
 
@@ -17,12 +18,15 @@ class PremiereFilterError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Frames through the GPU filter. Its codes are the filter's own; a failure names the filter's entry
-// point that returned it.
+// Frames through the GPU filter, each render thread with a filter instance of its own. A failure
+// names the filter's entry point and its code when the filter returned one; when the host failed
+// (uploading, reading back) or the filter answered success without a frame, it says that instead.
 class PremiereGpuRenderer : public FrameRenderer {
  public:
   // The fault plan of the suite calls the filter makes.
   virtual premiere::PremiereFaults& Faults() = 0;
+  // Set before the render starts.
+  virtual void WatchInstances(premiere::InstanceWatcher watcher) = 0;
 };
 
 // After global and parameter set-up of `effect`, on `device`, for frames of `clip` (both outlive

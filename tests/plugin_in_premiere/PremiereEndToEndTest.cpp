@@ -61,7 +61,7 @@ TEST_P(PremiereEndToEndTest, PremiereMatchesAfterEffectsOnTheSameClip) {
     for (size_t i = 0; i < defaults.size(); ++i) controls.At(i).def = defaults[i];
     Configure(Effect(), values);
     premiere::FloatPicture picture;
-    ASSERT_EQ(premiere::RenderClipFrame(Host(), source, 10, premiere::kGpuFloatFormat, picture), suiteError_NoError);
+    ASSERT_TRUE(premiere::RenderClipFrame(Host(), source, 10, premiere::kGpuFloatFormat, picture).Succeeded());
     const RgbaImage premiereResult = premiere::ImageOf(picture);
     const RgbaImage aeResult = AfterEffectsResult(*clip, 10, values);
     ASSERT_EQ(aeResult.pixels.size(), premiereResult.pixels.size());

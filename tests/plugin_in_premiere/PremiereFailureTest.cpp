@@ -18,13 +18,15 @@ class PremiereFailureTest : public PremiereGpuTest {
     SetControl("Frames", 3);
   }
 
-  // Renders frame 4 of `clip` and returns the filter's code; frames the host made are gone after.
+  // Renders frame 4 of `clip` and returns what the filter itself returned; a success hands over a
+  // frame; frames the host made are gone after.
   prSuiteError RenderResult(const premiere::PremiereClip& clip, FloatPicture* result = nullptr) {
     FloatPicture picture;
-    const prSuiteError err = premiere::RenderClipFrame(Host(), clip, 4, premiere::kGpuFloatFormat, picture);
+    const premiere::FilterRender render = premiere::RenderClipFrame(Host(), clip, 4, premiere::kGpuFloatFormat, picture);
+    EXPECT_TRUE(render.output || render.returned) << "success without an output frame";
     EXPECT_EQ(Host().Frames().Live(), 0u);
     if (result) *result = picture;
-    return err;
+    return render.returned;
   }
 };
 
@@ -102,6 +104,36 @@ TEST_P(PremiereFailureTest, RenderSizeBeyondSixteenBitsIsRefused) {
   EXPECT_EQ(LogCount("pixels per side"), 3u);
 }
 
+// Render sizes are taken as 16-bit signed values: a side of 32767 renders (a still clip as its own
+// frame), one of 32768 is negative as such a value, the output frame cannot be made and the render
+// fails with the filter's code, handing over no frame.
+TEST_P(PremiereFailureTest, ASideOf32767RendersAndOneOf32768IsRefused) {
+  const struct {
+    int frameWidth, frameHeight, renderWidth, renderHeight;
+    bool renders;
+  } cases[] = {
+      {32767, 1, 32767, 1, true},
+      {1, 32767, 1, 32767, true},
+      {32767, 1, 32768, 1, false},
+      {1, 32767, 1, 32768, false},
+  };
+  for (const auto& c : cases) {
+    const FloatPicture picture = TestPicture(c.frameWidth, c.frameHeight);
+    FloatPicture result;
+    const premiere::FilterRender render = premiere::RenderClipFrame(
+        Host(), StillClip(picture, c.renderWidth, c.renderHeight), 4, premiere::kGpuFloatFormat, result);
+    const std::string size = std::to_string(c.renderWidth) + " x " + std::to_string(c.renderHeight);
+    EXPECT_EQ(Host().Frames().Live(), 0u) << size;
+    if (c.renders) {
+      EXPECT_TRUE(render.Succeeded()) << size << ": " << render.returned;
+      EXPECT_LT(MaxDifference(picture, result), 1e-6f) << size;
+    } else {
+      EXPECT_EQ(render.returned, kPremiereFailure) << size;
+      EXPECT_FALSE(render.output) << size;
+    }
+  }
+}
+
 // The kit does not check its suite acquisitions: a suite the host lacks must not crash a render.
 TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
   const premiere::PremiereClip clip = MovingClip(32, 16);
@@ -119,21 +151,57 @@ TEST_P(PremiereFailureTest, MissingSuitesFailTheRenderOrReadZeros) {
 }
 
 // A render's report names what failed as Premiere Pro saw it: the filter's render entry point and
-// its code in hex, not an After Effects command and a negative number.
+// its code in hex when the filter returned one, not an After Effects command and a negative number.
 TEST_P(PremiereFailureTest, AFailedFrameIsReportedAsTheFiltersRenderWithItsCode) {
   const auto clip = MakeSyntheticClip(32, 16, 6);
   const FrameRange range{2, 2};
   const std::unique_ptr<PremiereGpuRenderer> renderer =
       MakePremiereGpuRenderer(Effect(), *device_, false, *clip, {}, RenderPlan{1, range});
   renderer->Faults().GiveNothing(PremiereCall::CreateGPUPPix);
-  const std::string out = (env_->Root() / "out").string();
-  std::filesystem::create_directories(out);
-  std::ostringstream messages;
-  MessageRelay relay(Effect(), messages);
-  const RenderOutcome outcome = RenderFrames(FrameJob{*renderer, *clip, range, out, 1}, relay, messages);
-  ASSERT_TRUE(outcome.failure);
-  EXPECT_EQ(*outcome.failure, "GPU filter Render failed: 0x80000000 at frame 2");
+  const std::optional<std::string> failure = RenderThroughPipeline(*renderer, *clip, range, 1);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "GPU filter Render failed: 0x80000000 at frame 2");
   EXPECT_EQ(LogCount("Destination buffer is not available."), 1u);
+}
+
+// When the host's own transfer fails, before the filter's render or after it succeeded, no code of
+// the filter's is named: the report leads with the host's cause.
+TEST_P(PremiereFailureTest, AHostTransferFailureIsReportedAsTheHostsCause) {
+  const auto clip = MakeSyntheticClip(32, 16, 6);
+  const FrameRange range{2, 2};
+  const struct {
+    const char* label;
+    bool upload;  // else the read-back of the filter's frame
+    bool outOfMemory;
+    const char* cause;
+  } cases[] = {
+      {"upload, GPU error", true, false, "device lost while uploading (test)"},
+      {"upload, out of memory", true, true, "out of memory"},
+      {"read-back, GPU error", false, false, "device lost while reading back (test)"},
+      {"read-back, out of memory", false, true, "out of memory"},
+  };
+  for (const auto& c : cases) {
+    TransferFaultDevice device(*device_);
+    const std::function<void()> fail = [&c] {
+      if (c.outOfMemory) throw std::bad_alloc();
+      throw GpuError(c.cause);
+    };
+    (c.upload ? device.beforeUpload : device.beforeDownload) = fail;
+    const size_t destinations = LogCount("Destination buffer is not available.");
+    const std::unique_ptr<PremiereGpuRenderer> renderer =
+        MakePremiereGpuRenderer(Effect(), device, false, *clip, {}, RenderPlan{1, range});
+    long renders = 0;
+    renderer->WatchInstances([&renders](premiere::FilterEntry entry, const PrGPUFilterInstance&) {
+      renders += entry == premiere::FilterEntry::Render ? 1 : 0;
+    });
+    const std::optional<std::string> failure = RenderThroughPipeline(*renderer, *clip, range, 1);
+    ASSERT_TRUE(failure) << c.label;
+    EXPECT_EQ(failure->rfind(c.cause, 0), 0u) << c.label << ": " << *failure;
+    EXPECT_NE(failure->find("frame 2"), std::string::npos) << c.label << ": " << *failure;
+    EXPECT_EQ(failure->find("0x"), std::string::npos) << c.label << ": " << *failure;
+    EXPECT_EQ(renders, c.upload ? 0 : 1) << c.label;
+    EXPECT_EQ(LogCount("Destination buffer is not available."), destinations) << c.label;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereFailureTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+#include "host/cli/RenderProgress.h"
 
 namespace qvx::host::test {
 
@@ -63,6 +66,26 @@ float MaxDifference(const premiere::FloatPicture& a, const premiere::FloatPictur
   return largest;
 }
 
+void TransferFaultDevice::Upload(void* memory, const void* bytes, size_t size) {
+  if (beforeUpload) beforeUpload();
+  device_.Upload(memory, bytes, size);
+}
+
+void TransferFaultDevice::Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) {
+  if (beforeUpload) beforeUpload();
+  device_.Fill(memory, size, fill);
+}
+
+void TransferFaultDevice::Download(void* memory, void* bytes, size_t size) {
+  if (beforeDownload) beforeDownload();
+  device_.Download(memory, bytes, size);
+}
+
+void TransferFaultDevice::Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) {
+  if (beforeDownload) beforeDownload();
+  device_.Read(memory, size, read);
+}
+
 void PremiereGpuTest::SetUp() {
   env_ = std::make_unique<TemporaryEnvironment>();
   plugin_ = std::make_unique<PluginLibrary>(GetParam().pluginPath);
@@ -99,8 +122,19 @@ void PremiereGpuTest::SetControl(const std::string& name, double value) {
 premiere::FloatPicture PremiereGpuTest::RenderOrFail(const premiere::PremiereClip& clip, int index,
                                                      PrPixelFormat format) {
   premiere::FloatPicture result;
-  EXPECT_EQ(premiere::RenderClipFrame(*premiere_, clip, index, format, result), suiteError_NoError);
+  const premiere::FilterRender render = premiere::RenderClipFrame(*premiere_, clip, index, format, result);
+  EXPECT_EQ(render.returned, suiteError_NoError);
+  EXPECT_TRUE(render.output);
   return result;
+}
+
+std::optional<std::string> PremiereGpuTest::RenderThroughPipeline(FrameRenderer& renderer, const FrameClip& clip,
+                                                                 FrameRange range, int threads) {
+  const std::string out = (env_->Root() / ("out" + std::to_string(++renders_))).string();
+  std::filesystem::create_directories(out);
+  std::ostringstream messages;
+  MessageRelay relay(*effect_, messages);
+  return RenderFrames(FrameJob{renderer, clip, range, out, threads}, relay, messages).failure;
 }
 
 }  // namespace qvx::host::test

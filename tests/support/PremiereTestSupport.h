@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,30 @@ premiere::PremiereClip MovingClip(int width, int height, int count = 12);
 
 float MaxDifference(const premiere::FloatPicture& a, const premiere::FloatPicture& b);
 
+// Another device's handles and memory with transfers that fail when a test says so: the hook for a
+// direction runs before each transfer and throws what the test wants.
+class TransferFaultDevice : public GpuDevice {
+ public:
+  explicit TransferFaultDevice(GpuDevice& device) : device_(device) {}
+  PF_GPU_Framework Framework() const override { return device_.Framework(); }
+  std::string Name() const override { return device_.Name(); }
+  PF_GPUDeviceInfo Info() const override { return device_.Info(); }
+  void* Allocate(size_t bytes, bool clear) override { return device_.Allocate(bytes, clear); }
+  void Release(void* memory) noexcept override { device_.Release(memory); }
+  void Upload(void* memory, const void* bytes, size_t size) override;
+  void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) override;
+  void Download(void* memory, void* bytes, size_t size) override;
+  void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) override;
+  void Clear(void* memory, size_t size) override { device_.Clear(memory, size); }
+  void Finish() override { device_.Finish(); }
+
+  std::function<void()> beforeUpload;
+  std::function<void()> beforeDownload;
+
+ private:
+  GpuDevice& device_;
+};
+
 class PremiereGpuTest : public testing::TestWithParam<PremiereCase> {
  protected:
   void SetUp() override;
@@ -52,12 +78,17 @@ class PremiereGpuTest : public testing::TestWithParam<PremiereCase> {
   // Renders frame `index`; expects success.
   premiere::FloatPicture RenderOrFail(const premiere::PremiereClip& clip, int index,
                                       PrPixelFormat format = premiere::kGpuFloatFormat);
+  // `range` of `clip` through `renderer` as quorvex-host renders it, into a folder of the test's;
+  // the render's failure as it reports it, if any.
+  std::optional<std::string> RenderThroughPipeline(FrameRenderer& renderer, const FrameClip& clip, FrameRange range,
+                                                   int threads);
 
   std::unique_ptr<TemporaryEnvironment> env_;
   std::unique_ptr<PluginLibrary> plugin_;
   std::unique_ptr<EffectHost> effect_;
   GpuDevice* device_ = nullptr;  // shared by the whole run
   std::unique_ptr<premiere::PremiereGpuHost> premiere_;
+  int renders_ = 0;  // through the pipeline, each into a folder of its own
 };
 
 }  // namespace qvx::host::test
