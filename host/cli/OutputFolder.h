@@ -16,6 +16,7 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
                             const std::vector<std::string>& outputFiles);
 
 class TemporaryFileRecord;
+class MadeFolderRecord;
 
 class OutputFolder {
  public:
@@ -43,6 +44,7 @@ class OutputFolder {
 
   std::string path_;
   std::vector<std::filesystem::path> made_;  // outermost first
+  std::vector<std::unique_ptr<MadeFolderRecord>> madeRecords_;  // a second stop signal removes them too
   int folder_ = -1;                           // the folder itself, once taken
   int lock_ = -1;
   std::unique_ptr<TemporaryFileRecord> lockRecord_;  // a second stop signal removes the lock file too
