@@ -179,8 +179,10 @@ OutputFolder::OutputFolder(const std::string& path) : path_(path) {
   for (const fs::path& part : fs::path(path)) {
     prefix /= part;
     if (part.empty() || part == "." || part == ".." || part == "/") continue;  // names no new folder
+    auto holdOff = HoldOffTemporaryFileRemoval();  // a second stop signal removes it too, once recorded
     if (::mkdir(prefix.c_str(), 0777) == 0) {
       made_.push_back(prefix);
+      madeRecords_.push_back(std::make_unique<MadeFolderRecord>(prefix.c_str()));
     } else if (errno != EEXIST) {
       const int error = errno;
       RemoveIfEmpty();
@@ -325,6 +327,7 @@ void OutputFolder::Release() {
 
 void OutputFolder::RemoveIfEmpty() {
   Release();
+  madeRecords_.clear();
   std::error_code ignored;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
     if (!fs::exists(*folder, ignored)) continue;

@@ -18,6 +18,7 @@ void RefuseOverwritingInput(const std::vector<std::string>& inputFiles, const st
                             const std::vector<std::string>& outputFiles);
 
 class TemporaryFileRecord;
+class MadeFolderRecord;
 
 // The pictures `ui` draws into its folder.
 inline constexpr const char* kUiPictureNames[] = {"about_control.png", "comp_overlay.png"};
@@ -54,6 +55,7 @@ class OutputFolder {
 
   std::string path_;
   std::vector<std::filesystem::path> made_;  // outermost first
+  std::vector<std::unique_ptr<MadeFolderRecord>> madeRecords_;  // a second stop signal removes them too
   int folder_ = -1;                           // the folder itself, once taken
   int lock_ = -1;
   std::unique_ptr<TemporaryFileRecord> lockRecord_;  // a second stop signal removes the lock file too

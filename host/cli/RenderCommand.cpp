@@ -254,6 +254,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     relay.ShowNew(nullptr);
     return Fail(err, &session, error.what());
   }
+  stopSignals.KeepIgnoredSignalsIgnored();  // the GPU runtime is set up by now and may have replaced an ignore
   const FrameJob job{*renderer, *clip, range, options.outputFolder, options.threads, ::isatty(STDERR_FILENO) != 0};
   return WriteFrames(job, options.gpu == GpuChoice::Software, session, relay, {out, err, started}, folder);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "host/pipeline/TemporaryFiles.h"
@@ -14,20 +15,31 @@
 namespace qvx::host {
 
 namespace {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 std::atomic<int> gStopSignal{0};
 
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
-  return signals;
+// What ended the process at once, on a line of its own even after a progress bar.
+void SayStoppedAtOnce(int first, int second) {
+  char cause[40];
+  if (first == second) {
+    std::snprintf(cause, sizeof cause, "%s (twice)", SignalName(second));
+  } else {
+    std::snprintf(cause, sizeof cause, "%s, then %s", SignalName(first), SignalName(second));
+  }
+  char line[160];
+  const int length =
+      std::snprintf(line, sizeof line, "%squorvex-host: stopped by %s: ended at once, leaving only whole frames\n",
+                    ::isatty(STDERR_FILENO) ? "\n" : "", cause);
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
 }
 
 void OnStopSignal(int signal) {
-  int none = 0;
-  if (gStopSignal.compare_exchange_strong(none, signal)) return;
-  // Asked twice: remove what is half written, then end as the signal would.
+  int first = 0;
+  if (gStopSignal.compare_exchange_strong(first, signal)) return;
+  // Asked twice: remove what is half written and the folders left empty, then end as the signal would.
   RemoveRecordedTemporaryFiles();
+  SayStoppedAtOnce(first, signal);
   _exit(128 + signal);
 }
 
@@ -47,16 +59,31 @@ void ReadStopSignals(int signals, int ending) {
 
 StopSignalScope::StopSignalScope() {
   gStopSignal = 0;
-  const sigset_t signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
-  signals_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  // A blocked signal is queued even when its action is ignore, so the ignored ones are left out of
+  // what is read; they are blocked all the same, so a handler a library puts in place of the
+  // ignore never runs.
+  sigset_t blocked, read;
+  sigemptyset(&blocked);
+  sigemptyset(&read);
+  sigemptyset(&ignored_);
+  for (const int signal : kStopSignals) {
+    struct sigaction action {};
+    sigaddset(&blocked, signal);
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      sigaddset(&ignored_, signal);
+    } else {
+      sigaddset(&read, signal);
+    }
+  }
+  pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_);
+  signals_ = ::signalfd(-1, &read, SFD_NONBLOCK | SFD_CLOEXEC);
   ending_ = ::eventfd(0, EFD_CLOEXEC);
   if (signals_ >= 0 && ending_ >= 0) {
     reader_ = std::thread(ReadStopSignals, signals_, ending_);  // made after the block, so it inherits it
     return;
   }
   // Nothing can read them: they keep their default action, which ends the process.
-  pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &read, nullptr);
 }
 
 StopSignalScope::~StopSignalScope() {
@@ -64,10 +91,19 @@ StopSignalScope::~StopSignalScope() {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(ending_, &one, sizeof one);  // a fresh eventfd always takes it
     reader_.join();
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
   }
+  KeepIgnoredSignalsIgnored();  // also drops those that came meanwhile, before they are unblocked
+  pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
   for (const int descriptor : {signals_, ending_}) {
     if (descriptor >= 0) ::close(descriptor);
+  }
+}
+
+void StopSignalScope::KeepIgnoredSignalsIgnored() const {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (const int signal : kStopSignals) {
+    if (sigismember(&ignored_, signal) == 1) ::sigaction(signal, &ignore, nullptr);
   }
 }
 
@@ -78,6 +114,7 @@ const char* SignalName(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
   }
   return "a signal";
 }

@@ -87,22 +87,48 @@ size_t FrameCount(const fs::path& folder) {
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), IsFrameName));
 }
 
-// The command `line` (its program found on PATH) started as a child; `streams` sets up its standard
-// streams. With `ownGroup` the child leads a process group of its own, which takes its children.
-pid_t StartProgram(const std::vector<std::string>& line, const std::function<void(posix_spawn_file_actions_t&)>& streams,
-                   bool ownGroup = false) {
+// The signals that stop a render.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// `line` as execve() takes it (pointing into `line`).
+std::vector<char*> ArgumentsOf(std::vector<std::string>& line) {
   std::vector<char*> argv;
   for (const std::string& arg : line) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// The command's path and `args`, as execve() takes them (pointing into `line`).
+std::vector<char*> CommandLine(std::vector<std::string>& line, const std::vector<std::string>& args) {
+  line = {QVX_HOST_CLI_PATH};
+  line.insert(line.end(), args.begin(), args.end());
+  return ArgumentsOf(line);
+}
+
+// The command `line` (its program found on PATH) started as a child; `streams` sets up its standard
+// streams. With `ownGroup` the child leads a process group of its own, which takes its children.
+// The stop signals reach it with their default action, whatever this test was started with (a
+// shell's background job ignores SIGINT and SIGQUIT).
+pid_t StartProgram(std::vector<std::string> line, const std::function<void(posix_spawn_file_actions_t&)>& streams,
+                   bool ownGroup = false) {
+  std::vector<char*> argv = ArgumentsOf(line);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   streams(files);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kStopSignals) sigaddset(&signals, signal);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   if (ownGroup) {
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
   }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t child = 0;
   const int error = posix_spawnp(&child, argv[0], &files, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
@@ -121,6 +147,32 @@ pid_t StartHost(const std::vector<std::string>& args, const std::function<void(p
 void Quiet(posix_spawn_file_actions_t& files) {
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+}
+
+// quorvex-host started as a child the way `nohup` or a shell after `trap '' HUP INT` starts it:
+// the signals `ignored` ignored, the other stop signals at their default action. Standard output
+// goes to /dev/null, standard error into the file `err`.
+pid_t StartHostIgnoring(const std::vector<std::string>& args, const std::vector<int>& ignored, const std::string& err) {
+  std::vector<std::string> line;
+  std::vector<char*> argv = CommandLine(line, args);
+  const pid_t child = fork();
+  if (child == 0) {  // only async-signal-safe calls until exec
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || errors < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(127);
+    struct sigaction action {};
+    for (const int signal : kStopSignals) {
+      action.sa_handler = std::find(ignored.begin(), ignored.end(), signal) != ignored.end() ? SIG_IGN : SIG_DFL;
+      sigaction(signal, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  EXPECT_GT(child, 0) << std::strerror(errno);
+  return child;
 }
 
 // The child's exit code; -1 when a signal ended it.
@@ -286,18 +338,24 @@ TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
   EXPECT_EQ(run.out.find(" frames, "), std::string::npos) << run.out;
 }
 
-// Started as a child, stopped mid-render (Ctrl-C, a kill, the terminal closing): every frame name
-// holds a whole PNG, nothing else is left.
+// Started as a child, stopped mid-render (Ctrl-C, a kill, the terminal closing, Ctrl-\ on every
+// device and both hosts): every frame name holds a whole PNG, nothing else is left.
 TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
   const struct {
     int signal;
     bool twice;  // a second signal right behind the first (the two may arrive as one)
     const char* name;
-  } cases[] = {{SIGINT, false, "SIGINT"}, {SIGTERM, false, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}, {SIGINT, true, "SIGINT"}};
-  for (const auto& [signal, twice, name] : cases) {
-    const fs::path out = Path("stopped_" + std::to_string(signal) + (twice ? "_twice" : ""));
+    const char* host;
+    const char* gpu;
+  } cases[] = {{SIGINT, false, "SIGINT", "premiere", "software"},  {SIGTERM, false, "SIGTERM", "premiere", "software"},
+               {SIGHUP, false, "SIGHUP", "premiere", "software"},  {SIGINT, true, "SIGINT", "premiere", "software"},
+               {SIGQUIT, false, "SIGQUIT", "premiere", "software"}, {SIGQUIT, false, "SIGQUIT", "ae", "opencl"},
+               {SIGQUIT, false, "SIGQUIT", "premiere", "opencl"},  {SIGQUIT, false, "SIGQUIT", "ae", "metal"}};
+  for (const auto& [signal, twice, name, host, gpu] : cases) {
+    const fs::path out =
+        Path("stopped_" + std::to_string(signal) + (twice ? "_twice_" : "_") + std::string(host) + "_" + gpu);
     const std::string err = Path("stop_err.txt").string();
-    const pid_t child = StartHost({"render", "-o", out.string(), "--host", "premiere", "--gpu", "software", "--threads", "2"},
+    const pid_t child = StartHost({"render", "-o", out.string(), "--host", host, "--gpu", gpu, "--threads", "2"},
                                   [&err](posix_spawn_file_actions_t& files) {
                                     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
                                     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
@@ -314,7 +372,7 @@ TEST_F(RenderOutputTest, AStoppedRenderLeavesOnlyWholeFrames) {
     if (twice) {
       ASSERT_EQ(kill(child, signal), 0);
     }
-    EXPECT_EQ(WaitForExit(child), 128 + signal);
+    EXPECT_EQ(WaitForExit(child), 128 + signal) << name << " on " << host << " " << gpu;
     ExpectOnlyWholeFrames(out, 1280, 720);
     const std::string said = qvx::test::ReadText(err);
     const size_t written = Entries(out).size();
@@ -336,8 +394,8 @@ TEST_F(RenderOutputTest, TwoStopSignalsCloseTogetherOnOpenClLeaveOnlyWholeFrames
   fs::create_directories(clip);
   const auto source = MakeSyntheticClip(320, 180, 40);
   for (int frame = 0; frame < 40; ++frame) WritePng((clip / ("f" + std::to_string(frame) + ".png")).string(), source->Frame(frame));
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int run = 0; run < 15; ++run) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int run = 0; run < 16; ++run) {
     const int signal = signals[run % std::size(signals)];
     const fs::path out = Path("twice_" + std::to_string(run));
     const pid_t child = StartHost({"render", clip.string(), "-o", out.string(), "--threads", "8"},
@@ -357,6 +415,74 @@ TEST_F(RenderOutputTest, TwoStopSignalsCloseTogetherOnOpenClLeaveOnlyWholeFrames
     EXPECT_EQ(WaitForExit(child), 128 + signal) << "run " << run;
     ExpectOnlyWholeFrames(out, 320, 180);
   }
+}
+
+// A signal set of /proc/PID/status ("SigIgn", "ShdPnd") holds `signal`.
+bool StatusSetHolds(pid_t process, const std::string& set, int signal) {
+  std::istringstream status(qvx::test::ReadText("/proc/" + std::to_string(process) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(set + ":", 0) != 0) continue;
+    return (std::stoull(line.substr(set.size() + 1), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  ADD_FAILURE() << "no " << set << " in the status of process " << process;
+  return false;
+}
+
+// A render started with SIGHUP and SIGINT ignored (`nohup`, `trap '' HUP INT`) and sent them writes
+// every frame and ends well, on every device: OpenCL's runtime (PoCL's LLVM) puts handlers of its
+// own over an inherited ignore, yet the signals are still ignored while frames are rendered. The
+// render is held still while it is looked at and signalled, so the signals surely come mid-render.
+TEST_F(RenderOutputTest, StopSignalsIgnoredAtTheStartStayIgnored) {
+  const struct {
+    const char* host;
+    const char* gpu;
+  } cases[] = {{"ae", "opencl"}, {"premiere", "opencl"}, {"ae", "metal"}};
+  for (const auto& [host, gpu] : cases) {
+    const fs::path out = Path(std::string("ignoring_") + host + "_" + gpu);
+    const std::string err = Path("ignoring_err.txt").string();
+    const pid_t child = StartHostIgnoring(
+        {"render", "-o", out.string(), "--host", host, "--gpu", gpu, "--threads", "2", "--frames", "0-23"},
+        {SIGHUP, SIGINT}, err);
+    ASSERT_GT(child, 0);
+    if (!WaitUntil([&out] { return FrameCount(out) >= 1; })) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << host << " " << gpu << ": no frame came out";
+    }
+    kill(child, SIGSTOP);
+    EXPECT_LT(FrameCount(out), 24u) << "the render ended before the signals came";
+    for (const int signal : {SIGHUP, SIGINT}) {
+      EXPECT_TRUE(StatusSetHolds(child, "SigIgn", signal)) << SignalName(signal) << " on " << host << " " << gpu;
+      kill(child, signal);
+    }
+    kill(child, SIGCONT);
+    EXPECT_EQ(WaitForExit(child), 0) << host << " " << gpu << ": " << qvx::test::ReadText(err);
+    EXPECT_EQ(FrameCount(out), 24u) << host << " " << gpu;
+    ExpectOnlyWholeFrames(out, 1280, 720);
+  }
+}
+
+// Two Ctrl-C at once, just as a render has taken the output folders it made: the second ends it at
+// once, removing the folders again (innermost first) with the lock file, and one line says what
+// stopped it. The second is sent once the first is taken, so the two never merge into one.
+TEST_F(RenderOutputTest, TwoStopSignalsAtOnceRemoveTheFoldersTheRenderMade) {
+  fs::create_directories(Path("kept"));
+  const fs::path out = Path("kept/new/frames");
+  const std::string err = Path("twice_err.txt").string();
+  const pid_t child = StartHost({"render", "-o", out.string(), "--gpu", "opencl"}, [&err](posix_spawn_file_actions_t& files) {
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  });
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(WaitUntil([&out] { return fs::exists(out / ".quorvex-host.lock"); }));
+  kill(child, SIGINT);
+  EXPECT_TRUE(WaitUntil([child] { return !StatusSetHolds(child, "ShdPnd", SIGINT); }));
+  kill(child, SIGINT);
+  EXPECT_EQ(WaitForExit(child), 128 + SIGINT);
+  EXPECT_EQ(Entries(Path("kept")), std::vector<std::string>{});
+  const std::string said = qvx::test::ReadText(err);
+  EXPECT_TRUE(said.starts_with("quorvex-host: stopped by SIGINT (twice): ")) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // Standard output a pipe whose reader is gone (`render ... | head -c1`): the render writes every
@@ -666,6 +792,7 @@ TEST(StopSignalsDeathTest, ASecondSignalRemovesTheTemporaryFilesAndEndsAtOnce) {
   WriteBytes(written, "renamed meanwhile");
   EXPECT_EXIT(
       {
+        signal(SIGINT, SIG_DFL);  // a signal ignored at the start would stay ignored
         const StopSignalScope scope;
         { const TemporaryFileRecord over(AT_FDCWD, written.c_str()); }
         const TemporaryFileRecord record(AT_FDCWD, writing.c_str());
