@@ -14,6 +14,7 @@
 #include "host/cli/CliCommands.h"
 #include "host/cli/CliCommon.h"
 #include "host/cli/OutputFolder.h"
+#include "host/cli/StopSignals.h"
 #include "host/drawbot/CustomUi.h"
 #include "host/gpu/GpuDevice.h"
 
@@ -169,18 +170,23 @@ std::optional<std::string> SavePicture(std::ostream& out, const drawbot::Canvas&
   return std::nullopt;
 }
 
+// `saved` counts the pictures written; a stop signal ends it after the picture in hand.
 std::optional<std::string> DrawAndSave(EffectHost& host, const UiOptions& options, const RgbaImage& shown,
-                                       std::ostream& out) {
+                                       std::ostream& out, int& saved) {
   const auto frame = AboutControlFrame(host.State().parameters);
   if (!frame) return std::string("the effect registered no About control");
   drawbot::Canvas control(frame->right, frame->bottom, kPanelColour);
   const DrawResult about = SendDraw(host, control, PF_Window_EFFECT, PF_EA_CONTROL, *frame);
   if (auto failed = SavePicture(out, control, options.outputFolder, kUiPictureNames[0], about)) return failed;
+  ++saved;
+  if (StopRequested()) return std::nullopt;
 
   drawbot::Canvas window = CanvasShowing(shown, options.windowWidth, options.windowHeight);
   const PF_Rect whole{0, 0, options.windowWidth, options.windowHeight};
   const DrawResult overlay = SendDraw(host, window, PF_Window_COMP, PF_EA_NONE, whole);
-  return SavePicture(out, window, options.outputFolder, kUiPictureNames[1], overlay);
+  auto failed = SavePicture(out, window, options.outputFolder, kUiPictureNames[1], overlay);
+  if (!failed) ++saved;
+  return failed;
 }
 
 int Fail(std::ostream& err, const std::string& text) {
@@ -220,6 +226,7 @@ std::optional<std::string> SetDown(EffectHost& host, std::optional<A_u_long> dev
 
 int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const UiOptions options = ReadUiOptions(args);
+  const StopSignalScope stopSignals;  // before any thread starts, so that every thread inherits its block
   std::unique_ptr<GpuDevice> gpuDevice;
   try {
     gpuDevice = OpenDevice(options);
@@ -235,6 +242,7 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   if (gpuDevice) device = host.State().gpuDevices.Add(std::move(gpuDevice));
   RgbaImage shown;
   std::optional<std::string> failed = Prepare(host, options, device, shown);
+  stopSignals.KeepIgnoredSignalsIgnored();  // the GPU runtime is set up by now and may have replaced an ignore
   // The folder is made only once the pictures are ready to be drawn, so a failure before leaves
   // none behind; one that fails after goes again when it holds nothing. It is held as a render
   // holds its folder, so the two never write into one folder at once.
@@ -248,11 +256,18 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
   }
   if (!failed) NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
-  if (!failed) failed = DrawAndSave(host, options, shown, out);
+  int saved = 0;
+  if (!failed && !StopRequested()) failed = DrawAndSave(host, options, shown, out, saved);
   const std::optional<std::string> setdown = SetDown(host, device);
   if (failed || setdown) {
     if (folder) folder->RemoveIfEmpty();
     return Fail(err, failed ? *failed : *setdown);
+  }
+  if (const int signal = StopRequested()) {
+    err << "quorvex-host: stopped by " << SignalName(signal) << ": " << saved << " of " << std::size(kUiPictureNames)
+        << " pictures written to '" << options.outputFolder << "'\n";
+    if (folder) folder->RemoveIfEmpty();
+    return 128 + signal;
   }
   return kExitOk;
 }

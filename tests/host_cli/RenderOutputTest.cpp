@@ -485,6 +485,49 @@ TEST_F(RenderOutputTest, TwoStopSignalsAtOnceRemoveTheFoldersTheRenderMade) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// `ui` stopped as it writes a large picture: one signal lets the picture in hand be finished and
+// ends with the signal's code, saying so; a second ends it at once. Either way only whole pictures
+// are left, under their final names.
+TEST_F(RenderOutputTest, AStoppedUiLeavesOnlyWholePictures) {
+  for (const bool twice : {false, true}) {
+    const fs::path out = Path(twice ? "ui_stopped_twice" : "ui_stopped");
+    const std::string err = Path("ui_stop_err.txt").string();
+    const pid_t child = StartHost({"ui", "-o", out.string(), "--window", "8192x8192"}, [&err](posix_spawn_file_actions_t& files) {
+      posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    });
+    ASSERT_GT(child, 0);
+    const auto writingOverlay = [&out] {
+      for (const std::string& name : Entries(out)) {
+        if (name.starts_with(".comp_overlay.png.") && name.ends_with(".partial")) return true;
+      }
+      return false;
+    };
+    if (!WaitUntil(writingOverlay)) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the overlay was never seen being written";
+    }
+    kill(child, SIGINT);
+    if (twice) {
+      EXPECT_TRUE(WaitUntil([child] { return !StatusSetHolds(child, "ShdPnd", SIGINT); }));
+      kill(child, SIGINT);
+    }
+    EXPECT_EQ(WaitForExit(child), 128 + SIGINT) << (twice ? "twice" : "once");
+    for (const std::string& name : Entries(out)) {
+      ASSERT_TRUE(name == "about_control.png" || name == "comp_overlay.png") << name;
+      int width = 0, height = 0, channels = 0;
+      const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+          stbi_load((out / name).c_str(), &width, &height, &channels, 4), stbi_image_free);
+      EXPECT_TRUE(pixels) << name << ": " << stbi_failure_reason();
+    }
+    const std::string said = qvx::test::ReadText(err);
+    EXPECT_NE(said.find(twice ? "quorvex-host: stopped by SIGINT (twice): " : "quorvex-host: stopped by SIGINT: 2 of 2 "),
+              std::string::npos)
+        << said;
+  }
+}
+
 // Standard output a pipe whose reader is gone (`render ... | head -c1`): the render writes every
 // frame, then fails with the reason standard output could not be written.
 TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesAreWritten) {
