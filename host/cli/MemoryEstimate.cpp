@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "host/gpu/GpuWorlds.h"
@@ -117,18 +116,6 @@ Mapping MappingOf(const RenderMemoryPlan& plan, uint64_t frames, std::string& de
            runtimeDetail;
   return Mapping{frames, frames} + allocating * ThreadMapping(plan.threadStackBytes, true) +
          computing * ThreadMapping(plan.threadStackBytes, false) + runtime;
-}
-
-std::optional<uint64_t> ReadKilobytes(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::istringstream fields(line.substr(key.size()));
-    uint64_t kilobytes = 0;
-    if (fields >> kilobytes) return kilobytes * 1024;
-  }
-  return std::nullopt;
 }
 
 std::optional<uint64_t> ReadNumber(const std::filesystem::path& file) {

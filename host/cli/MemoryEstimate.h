@@ -39,7 +39,7 @@ struct RenderMemoryPlan {
   size_t gpuPixelBytes = 16;  // Premiere Pro's GPU frames: 16 (float) or 8 (half)
   int cpus = 1;  // the thread pools of the GPU runtime, TBB and the Metal stand-in have one thread per CPU
   int runtimeWorkers = 1;  // threads the OpenCL runtime starts
-  uint64_t threadStackBytes = 8 << 20;
+  uint64_t threadStackBytes = 8 << 20;  // each new thread's
 };
 
 struct MemoryEstimate {

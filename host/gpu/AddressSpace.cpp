@@ -32,23 +32,10 @@ constexpr Mapping kOpenClKernelBuild{128 * kMegabyte, 128 * kMegabyte};
 // The guard page below each thread's stack.
 constexpr uint64_t kGuardBytes = 4096;
 
-std::optional<uint64_t> StatusKilobytes(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = key;
-  while (std::getline(in, line)) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    std::istringstream fields(line.substr(prefix.size()));
-    uint64_t kilobytes = 0;
-    if (fields >> kilobytes) return kilobytes * 1024;
-  }
-  return std::nullopt;
-}
-
 std::optional<MappingRoom> RoomUnder(int resource, const char* statusKey, const char* source) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  const uint64_t used = StatusKilobytes(statusKey).value_or(0);
+  const uint64_t used = ReadKilobytes("/proc/self/status", statusKey).value_or(0);
   return MappingRoom{limit.rlim_cur > used ? limit.rlim_cur - used : 0, limit.rlim_cur, source};
 }
 
@@ -57,6 +44,18 @@ int EnvironmentNumber(const char* name, int otherwise) {
   return text ? std::atoi(text) : otherwise;
 }
 }  // namespace
+
+std::optional<uint64_t> ReadKilobytes(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::istringstream fields(line.substr(key.size()));
+    uint64_t kilobytes = 0;
+    if (fields >> kilobytes) return kilobytes * 1024;
+  }
+  return std::nullopt;
+}
 
 uint64_t ThreadStackBytes() {
   pthread_attr_t defaults;

@@ -69,6 +69,9 @@ std::optional<std::string> MappingRefusal(const std::string& what, const Mapping
 // ran out of memory under them; empty when none is set.
 std::string DescribeMappingLimits(const MappingRooms& rooms);
 
+// A "Key: N kB" line of a /proc file ("/proc/self/status", "VmSize:"), in bytes.
+std::optional<uint64_t> ReadKilobytes(const std::string& file, const std::string& key);
+
 // "43.2 GB", "512 MB".
 std::string FormatBytes(uint64_t bytes);
 
