@@ -1,12 +1,9 @@
 #include "host/cli/MemoryEstimate.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "host/gpu/GpuWorlds.h"
@@ -91,16 +88,34 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
   return held;
 }
 
-std::optional<uint64_t> ReadKilobytes(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::istringstream fields(line.substr(key.size()));
-    uint64_t kilobytes = 0;
-    if (fields >> kilobytes) return kilobytes * 1024;
+// What the render maps for `frames` bytes of frames and buffers (all of it writable, wherever malloc
+// puts it), the threads it starts and its GPU runtime; `detail` says what makes it up.
+Mapping MappingOf(const RenderMemoryPlan& plan, uint64_t frames, std::string& detail) {
+  const auto cpus = static_cast<uint64_t>(std::max(plan.cpus, 1));
+  const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
+  // The frame readers and writers, the render threads beside this one, the relay of the effect's
+  // standard output: all allocate.
+  uint64_t allocating = LayerSource::kReadingThreads + kFrameWriters + (threads > 1 ? threads : 0) + 1;
+  uint64_t computing = 0;  // threads that allocate nothing
+  Mapping runtime;
+  std::string runtimeDetail;
+  if (plan.path == RenderPath::SmartCpu || plan.path == RenderPath::Software) {
+    allocating += cpus - 1;  // TBB's workers, which run the effect's rows with this thread
+  } else if (plan.gpu == GpuChoice::Metal) {
+    computing += cpus - 1;  // the stand-in's compute threads, which run kernels with this thread
+    allocating += 1;        // its command queue's
+  } else if (plan.gpu == GpuChoice::OpenCL) {
+    runtime = OpenClRuntimeMapping(plan.runtimeWorkers, plan.threadStackBytes);
+    runtimeDetail = "; " + OpenClRuntimeDetail(plan.runtimeWorkers, plan.threadStackBytes);
   }
-  return std::nullopt;
+  const std::string stack = FormatBytes(plan.threadStackBytes);
+  detail = std::to_string(plan.frameWidth) + "x" + std::to_string(plan.frameHeight) + " frames: " +
+           FormatBytes(frames) + " of frames and buffers; " + std::to_string(allocating) +
+           " threads of the render (stack " + stack + ", malloc arena " + FormatBytes(kMallocArenaBytes) + " each)" +
+           (computing ? "; " + std::to_string(computing) + " compute threads (stack " + stack + " each)" : "") +
+           runtimeDetail;
+  return Mapping{frames, frames} + allocating * ThreadMapping(plan.threadStackBytes, true) +
+         computing * ThreadMapping(plan.threadStackBytes, false) + runtime;
 }
 
 std::optional<uint64_t> ReadNumber(const std::filesystem::path& file) {
@@ -127,12 +142,6 @@ std::optional<uint64_t> CgroupRoom() {
   return room;
 }
 
-std::optional<uint64_t> RlimitRoom(int resource, const char* statusKey) {
-  rlimit limit{};
-  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  const uint64_t used = ReadKilobytes("/proc/self/status", statusKey).value_or(0);
-  return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-}
 }  // namespace
 
 RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
@@ -157,6 +166,9 @@ RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip&
   plan.threads = options.threads;
   plan.cpuPixelBytes = BytesPerPixel(cpuDepth);
   plan.gpuPixelBytes = options.half ? 8 : 16;
+  plan.cpus = OnlineCpus();
+  plan.runtimeWorkers = OpenClWorkerThreads(plan.cpus);
+  plan.threadStackBytes = ThreadStackBytes();
   return plan;
 }
 
@@ -174,6 +186,7 @@ MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan) {
                 held.buffersPerThread, static_cast<unsigned long long>(threads), threads == 1 ? "" : "s",
                 FormatBytes(program).c_str(), gpuRuntime ? " and its GPU runtime" : "");
   estimate.detail = detail;
+  estimate.mapping = MappingOf(plan, held.keptBytes + threads * held.threadBytes, estimate.mappingDetail);
   return estimate;
 }
 
@@ -184,25 +197,16 @@ std::optional<AvailableMemory> MeasureAvailableMemory() {
   };
   consider(ReadKilobytes("/proc/meminfo", "MemAvailable:"), "available on this machine");
   consider(CgroupRoom(), "left under the memory limit of this process's cgroup");
-  consider(RlimitRoom(RLIMIT_AS, "VmSize:"), "left under this process's address-space limit (ulimit -v)");
-  consider(RlimitRoom(RLIMIT_DATA, "VmData:"), "left under this process's data limit (ulimit -d)");
   return least;
 }
 
-std::string FormatBytes(uint64_t bytes) {
-  char text[32];
-  if (bytes >= 1'000'000'000) {
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
-  } else {
-    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+std::optional<std::string> MemoryRefusal(const MemoryEstimate& need, const std::optional<AvailableMemory>& available,
+                                         const MappingRooms& rooms) {
+  if (available && need.bytes > available->bytes) {
+    return "not enough memory: the render needs about " + FormatBytes(need.bytes) + " (" + need.detail + "), but " +
+           FormatBytes(available->bytes) + " is " + available->source;
   }
-  return text;
-}
-
-std::optional<std::string> MemoryRefusal(const MemoryEstimate& need, const std::optional<AvailableMemory>& available) {
-  if (!available || need.bytes <= available->bytes) return std::nullopt;
-  return "not enough memory: the render needs about " + FormatBytes(need.bytes) + " (" + need.detail + "), but " +
-         FormatBytes(available->bytes) + " is " + available->source;
+  return MappingRefusal("the render", need.mapping, need.mappingDetail, rooms);
 }
 
 }  // namespace qvx::host

@@ -1,7 +1,10 @@
 // What a render holds in memory at most, estimated before it starts from the frame sizes, the
 // frames the host keeps, the buffers of each thread and what the program and its GPU runtime take,
 // and what this process can still be given: a render that cannot fit is refused with both figures
-// instead of failing (or being killed) part-way.
+// instead of failing (or being killed, or aborted by the GPU runtime) part-way. Two measures are
+// kept apart: the memory the process holds (resident), which the machine and the cgroup limit,
+// and what it maps (address space and its private writable part), which ulimit -v and -d limit and
+// which threads and the OpenCL runtime make far larger.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "host/cli/RenderOptions.h"
+#include "host/gpu/AddressSpace.h"
 
 namespace qvx::host {
 
@@ -33,11 +37,16 @@ struct RenderMemoryPlan {
   int threads = 1;
   size_t cpuPixelBytes = 4;   // host worlds in software: 4, 8 or 16
   size_t gpuPixelBytes = 16;  // Premiere Pro's GPU frames: 16 (float) or 8 (half)
+  int cpus = 1;  // the thread pools of the GPU runtime, TBB and the Metal stand-in have one thread per CPU
+  int runtimeWorkers = 1;  // threads the OpenCL runtime starts
+  uint64_t threadStackBytes = 8 << 20;  // each new thread's
 };
 
 struct MemoryEstimate {
-  uint64_t bytes = 0;
+  uint64_t bytes = 0;  // resident
   std::string detail;  // what makes up the figure
+  Mapping mapping;  // mapped beyond what the process maps before the render starts its threads and its GPU runtime
+  std::string mappingDetail;
 };
 
 // The plan of the render `options` ask for, of `range` of `clip`, when one output frame reads
@@ -45,7 +54,8 @@ struct MemoryEstimate {
 RenderMemoryPlan PlanRenderMemory(const RenderOptions& options, const FrameClip& clip, const FrameRange& range,
                                   int windowFrames, PixelDepth cpuDepth);
 
-// The most the whole process holds (its resident set) while it renders as planned.
+// The most the whole process holds (its resident set) while it renders as planned, and the most it
+// maps beyond what it maps before the render's threads and its GPU runtime start.
 MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan);
 
 struct AvailableMemory {
@@ -53,14 +63,13 @@ struct AvailableMemory {
   std::string source;  // which limit gave the figure
 };
 
-// The least of the machine's available memory, the memory cgroup's room and the room under the
-// process's address-space and data limits; nothing when none of them can be read.
+// The lesser of the machine's available memory and the memory cgroup's room; nothing when neither
+// can be read.
 std::optional<AvailableMemory> MeasureAvailableMemory();
 
-// "43.2 GB", "512 MB".
-std::string FormatBytes(uint64_t bytes);
-
-// The refusal of a render that needs more than is available, or nothing.
-std::optional<std::string> MemoryRefusal(const MemoryEstimate& need, const std::optional<AvailableMemory>& available);
+// The refusal of a render that needs more than is available, or maps more than the process's
+// limits leave (MeasureMappingRooms), or nothing.
+std::optional<std::string> MemoryRefusal(const MemoryEstimate& need, const std::optional<AvailableMemory>& available,
+                                         const MappingRooms& rooms);
 
 }  // namespace qvx::host

@@ -217,11 +217,6 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Fail(err, nullptr, error.what());
   }
   NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
-  try {
-    device = OpenDevice(options.gpu);
-  } catch (const std::exception& error) {
-    return Fail(err, nullptr, error.what());
-  }
 
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);
@@ -234,7 +229,15 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (prepared) return Fail(err, &session, *prepared);
   const MemoryEstimate need = EstimateRenderMemory(
       PlanRenderMemory(options, *clip, range, WindowFrames(host.State().parameters), ChooseDepth(options, host)));
-  if (const auto refusal = MemoryRefusal(need, MeasureAvailableMemory())) return Fail(err, &session, *refusal);
+  if (const auto refusal = MemoryRefusal(need, MeasureAvailableMemory(), MeasureMappingRooms())) {
+    return Fail(err, &session, *refusal);
+  }
+  // Opened once the render is known to fit: the GPU runtime's threads count against the limits.
+  try {
+    device = OpenDevice(options.gpu);
+  } catch (const std::exception& error) {
+    return Fail(err, &session, error.what());
+  }
 
   std::optional<A_u_long> deviceIndex;
   if (device) deviceIndex = host.State().gpuDevices.Add(std::move(device));

@@ -4,9 +4,11 @@
 #endif
 #include <CL/cl.h>
 
+#include <atomic>
 #include <exception>
 #include <vector>
 
+#include "host/gpu/AddressSpace.h"
 #include "host/gpu/GpuDevice.h"
 
 namespace qvx::host {
@@ -14,6 +16,16 @@ namespace qvx::host {
 namespace {
 void Check(cl_int status, const char* call) {
   if (status != CL_SUCCESS) throw GpuError(std::string(call) + " failed with OpenCL status " + std::to_string(status));
+}
+
+// Opening the device, the runtime's own memory can run out: said as such, with the limits set.
+void CheckOpening(cl_int status, const char* call) {
+  if (status == CL_OUT_OF_HOST_MEMORY || status == CL_OUT_OF_RESOURCES) {
+    const std::string limits = DescribeMappingLimits(MeasureMappingRooms());
+    throw GpuOutOfMemory("out of memory opening the OpenCL device" + (limits.empty() ? "" : " under " + limits) + ": " +
+                         call + " failed with OpenCL status " + std::to_string(status));
+  }
+  Check(status, call);
 }
 
 std::string DeviceText(cl_device_id device, cl_device_info what) {
@@ -28,15 +40,15 @@ class OpenClDevice : public GpuDevice {
  public:
   OpenClDevice() {
     cl_uint platforms = 0;
-    Check(clGetPlatformIDs(1, &platform_, &platforms), "clGetPlatformIDs");
+    CheckOpening(clGetPlatformIDs(1, &platform_, &platforms), "clGetPlatformIDs");
     if (platforms == 0) throw GpuError("no OpenCL platform is installed");
-    Check(clGetDeviceIDs(platform_, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr), "clGetDeviceIDs");
+    CheckOpening(clGetDeviceIDs(platform_, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr), "clGetDeviceIDs");
     cl_int status = CL_SUCCESS;
     context_ = clCreateContext(nullptr, 1, &device_, nullptr, nullptr, &status);
-    Check(status, "clCreateContext");
+    CheckOpening(status, "clCreateContext");
     queue_ = clCreateCommandQueue(context_, device_, 0, &status);  // in order: passes see the pass before
     if (status != CL_SUCCESS) clReleaseContext(context_);
-    Check(status, "clCreateCommandQueue");
+    CheckOpening(status, "clCreateCommandQueue");
   }
   ~OpenClDevice() override {
     clFinish(queue_);
@@ -137,6 +149,21 @@ class OpenClDevice : public GpuDevice {
 };
 }  // namespace
 
-std::unique_ptr<GpuDevice> OpenOpenClDevice() { return std::make_unique<OpenClDevice>(); }
+std::unique_ptr<GpuDevice> OpenOpenClDevice() {
+  // PoCL starts its threads when its device is first opened, and aborts the process when a limit
+  // leaves no room for them: refused before, with both figures.
+  static std::atomic<bool> opened{false};
+  if (!opened) {
+    const int workers = OpenClWorkerThreads(OnlineCpus());
+    const uint64_t stack = ThreadStackBytes();
+    if (const auto refusal = MappingRefusal("opening the OpenCL device", OpenClRuntimeMapping(workers, stack),
+                                            OpenClRuntimeDetail(workers, stack), MeasureMappingRooms())) {
+      throw GpuError(*refusal);
+    }
+  }
+  auto device = std::make_unique<OpenClDevice>();
+  opened = true;
+  return device;
+}
 
 }  // namespace qvx::host

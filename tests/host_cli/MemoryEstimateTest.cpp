@@ -8,6 +8,10 @@
 #include "CommandRun.h"
 #include "PremiereTestSupport.h"
 #include "host/cli/MemoryEstimate.h"
+#include "host/gpu/GpuWorlds.h"
+#include "host/gpu/SpareDeviceMemory.h"
+#include "host/pipeline/FrameRendering.h"
+#include "host/premiere/PremiereFrames.h"
 
 namespace qvx::host::test {
 namespace {
@@ -78,6 +82,55 @@ TEST_F(MemoryEstimateTest, TheEstimateBoundsThePeakOnBothHosts) {
           << " measured, " << FormatBytes(estimate.bytes) << " estimated (" << estimate.detail << ")";
       fs::remove_all(env_.Root() / "out");
     }
+  }
+}
+
+// The frames the host keeps, counted one by one: the peak comparison above has room enough that a
+// frame more or less goes unseen. Decoded frames: the output frame's window and, read ahead, the
+// windows of the output frames in flight and of the two after them, each a frame on (at most the
+// clip); on a GPU also the windows of the frames in flight on the device (the window and a frame
+// per further thread) and the spare buffers each thread keeps; rendered frames waiting for the
+// writers and one being written by each.
+TEST(MemoryEstimateCountTest, TheEstimateCountsEveryFrameItsPlanKeeps) {
+  constexpr uint64_t kWriting = kFramesWaitingToBeWritten + kFrameWriters;
+  constexpr uint64_t kSpares = kSpareGpuBuffersPerThread;
+  struct Case {
+    RenderPath path;
+    int window;
+    int threads;
+    int clipFrames;
+    uint64_t kept;
+  };
+  const Case cases[] = {
+      {RenderPath::SmartGpu, 10, 2, 100, (10 + 2 + 1) + (10 + 1) + 2 * kSpares + kWriting},
+      {RenderPath::PremiereGpu, 3, 1, 100, (3 + 1 + 1) + 3 + kSpares + kWriting},
+      {RenderPath::SmartGpu, 10, 2, 12, 12 + (10 + 1) + 2 * kSpares + kWriting},  // the clip caps the decoded
+      {RenderPath::PremiereGpu, 10, 4, 12, 12 + 12 + 4 * kSpares + kWriting},     // and the device's frames
+      {RenderPath::SmartCpu, 10, 1, 100, (10 + 1 + 1) + kWriting},
+      {RenderPath::Software, 50, 4, 52, 52 + kWriting},
+  };
+  for (const Case& c : cases) {
+    RenderMemoryPlan plan;
+    plan.path = c.path;
+    plan.frameWidth = plan.layerWidth = plan.outputWidth = 320;
+    plan.frameHeight = plan.layerHeight = plan.outputHeight = 180;
+    plan.windowFrames = c.window;
+    plan.threads = c.threads;
+    plan.clipFrames = c.clipFrames;
+    const MemoryEstimate estimate = EstimateRenderMemory(plan);
+    const std::string said = std::to_string(c.kept) + " kept by the host";
+    EXPECT_NE(estimate.detail.find(said), std::string::npos)
+        << "window " << c.window << ", " << c.threads << " threads, clip " << c.clipFrames << ": " << estimate.detail;
+    // Each frame counted is in the figure: a window one frame wider, where the clip does not cap
+    // it, keeps one more decoded frame and, on a GPU, one more on the device.
+    if (c.window + 1 + c.threads + 1 > c.clipFrames) continue;
+    const bool gpu = c.path == RenderPath::SmartGpu || c.path == RenderPath::PremiereGpu;
+    const uint64_t decoded = 320 * 180 * 4;
+    const uint64_t onDevice = c.path == RenderPath::PremiereGpu ? premiere::RowBytesFor(320, 16) * 180
+                                                                  : static_cast<uint64_t>(GpuRowBytes(320)) * 180;
+    plan.windowFrames = c.window + 1;
+    EXPECT_EQ(EstimateRenderMemory(plan).bytes - estimate.bytes, decoded + (gpu ? onDevice : 0))
+        << "window " << c.window << ", " << c.threads << " threads";
   }
 }
 
