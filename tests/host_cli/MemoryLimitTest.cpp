@@ -98,14 +98,6 @@ void Wait(Child& child) {
   }
 }
 
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 uint64_t Bytes(const std::string& number, const std::string& unit) {
   return static_cast<uint64_t>(std::stod(number) * (unit == "GB" ? 1e9 : 1e6));
 }

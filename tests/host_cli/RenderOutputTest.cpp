@@ -47,15 +47,6 @@ struct InProcessRun {
   std::string err;
 };
 
-// What a folder holds: names only, sorted.
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A frame's final name, "frame_NNNN.png": never a temporary file's.
 bool IsFrameName(const std::string& name) {
   return name.size() == 14 && name.rfind("frame_", 0) == 0 && name.substr(10) == ".png";

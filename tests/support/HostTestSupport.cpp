@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -64,6 +65,14 @@ std::vector<std::string> LogLines(const TemporaryEnvironment& env, bool mac) {
     }
   }
   return lines;
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 size_t CountLinesContaining(const std::vector<std::string>& lines, const std::string& text) {

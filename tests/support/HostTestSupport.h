@@ -65,6 +65,9 @@ std::unique_ptr<PluginLibrary> LoadFreshCopy(const PluginBuildCase& build, const
 
 size_t IndexOf(const EffectHost& host, const std::string& name);
 
+// What a folder holds: names only, sorted; none when it cannot be read.
+std::vector<std::string> Entries(const std::filesystem::path& folder);
+
 // A picture whose bytes run up by 7 (modulo 256), so that neighbouring channels differ.
 RgbaImage Gradient(int width, int height);
 
