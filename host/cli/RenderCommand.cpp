@@ -156,9 +156,9 @@ void PrintSummary(std::ostream& out, const RenderOutcome& outcome, int threads, 
   const double perSecond = wall > 0 ? outcome.frames / wall : 0.0;
   char text[240];
   std::snprintf(text, sizeof text,
-                "%d frames, %.1f ms per frame, %.2f frames per second (wall clock, %d thread%s), %.2f s in all, "
+                "%d frame%s, %.1f ms per frame, %.2f frames per second (wall clock, %d thread%s), %.2f s in all, "
                 "device: ",
-                outcome.frames, perFrame, perSecond, threads, threads == 1 ? "" : "s", Seconds(total).count());
+                outcome.frames, outcome.frames == 1 ? "" : "s", perFrame, perSecond, threads, threads == 1 ? "" : "s", Seconds(total).count());
   out << text << renderer.DeviceName() << '\n';
 }
 

@@ -64,6 +64,7 @@ TEST_F(RenderCliTest, AOneFrameRangeRendersThatFrame) {
   std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(Out("one"))) written.push_back(entry.path().filename().string());
   EXPECT_EQ(written, std::vector<std::string>{"frame_0003.png"});
+  EXPECT_NE(("\n" + run.out).find("\n1 frame, "), std::string::npos) << run.out;  // the summary line
 }
 
 // The effect asks for its layer within -10000 to 10000 of the layer's own coordinates: a layer

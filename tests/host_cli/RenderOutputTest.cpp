@@ -297,7 +297,7 @@ TEST_F(RenderOutputTest, WriteFailuresEndTheCommandWithTheFileAndTheReason) {
     EXPECT_NE(result.err.find("quorvex-host: cannot write '" + run.firstFile + "': No space left on device"),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(result.out.find(" frames, "), std::string::npos) << "a summary after a failure: " << result.out;
+    EXPECT_EQ(result.out.find(" ms per frame, "), std::string::npos) << "a summary after a failure: " << result.out;
     // Nothing was written, so the folders the command made are gone again.
     EXPECT_FALSE(fs::exists(fs::path(run.firstFile).parent_path().parent_path())) << run.args[0];
   }
@@ -326,7 +326,7 @@ TEST_F(RenderOutputTest, AFullFileSystemEndsTheRenderWithItsReason) {
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("cannot write '" + Path("small/out").string() + "/frame_000"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find(".frame_"), std::string::npos) << "a temporary file is left: " << run.out;
-  EXPECT_EQ(run.out.find(" frames, "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" ms per frame, "), std::string::npos) << run.out;
 }
 
 // Started as a child, stopped mid-render (Ctrl-C, a kill, the terminal closing, Ctrl-\ on every
