@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,14 @@ struct Holder {
 
   std::string Line() const { return pid + " " + pidNamespace + " " + boot + " " + host + " " + command + "\n"; }
 
+  // A process of this machine's boot and this pid namespace that no longer runs: the line is
+  // a killed render's, not yet replaced by the render that holds the lock now.
+  bool IsGoneHere() const {
+    const Holder reader = ThisProcess("");
+    return boot != "-" && boot == reader.boot && pidNamespace != "-" && pidNamespace == reader.pidNamespace &&
+           ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+  }
+
   // How a refusal names the holder to this process.
   std::string ToReader() const {
     const Holder reader = ThisProcess("");
@@ -119,7 +128,7 @@ struct Holder {
 };
 
 // What the holder of a lock file wrote into it. The holder writes it right after it takes the
-// lock, so a line not yet whole is read again for a moment.
+// lock, so a line not yet whole, or still a killed render's, is read again for a moment.
 std::optional<Holder> HolderOf(int lock) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     char text[512] = {};
@@ -129,7 +138,8 @@ std::optional<Holder> HolderOf(int lock) {
       std::istringstream fields(line);
       Holder holder;
       if (fields >> holder.pid >> holder.pidNamespace >> holder.boot >> holder.host >> holder.command &&
-          holder.pid.find_first_not_of("0123456789") == std::string::npos) {
+          holder.pid.size() <= 9 && holder.pid.find_first_not_of("0123456789") == std::string::npos &&
+          !holder.IsGoneHere()) {
         return holder;
       }
     }
@@ -185,6 +195,7 @@ OutputFolder::OutputFolder(const std::string& path) : path_(path) {
       madeRecords_.push_back(std::make_unique<MadeFolderRecord>(prefix.c_str()));
     } else if (errno != EEXIST) {
       const int error = errno;
+      holdOff.unlock();
       RemoveIfEmpty();
       throw FrameError("cannot make the output folder '" + path + "': " + std::strerror(error));
     }
@@ -213,10 +224,12 @@ int OutputFolder::OpenLockFile(bool& writable) const {
     lock = ::openat(folder_, kLockName, O_RDONLY | kFlags);
   }
   struct stat opened {};
-  if (lock >= 0 && ::fstat(lock, &opened) == 0 && S_ISREG(opened.st_mode)) return lock;
+  if (lock >= 0 && ::fstat(lock, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink <= 1) return lock;
   const int error = errno;
   if (lock >= 0) {
     ::close(lock);
+    // Another name of some file: writing the holder into it would change that file.
+    if (S_ISREG(opened.st_mode)) throw refused("has other names (hard links) and may be another file");
     throw refused(KindOf(opened.st_mode));
   }
   // Something else took its name meanwhile.
@@ -311,15 +324,19 @@ int OutputFolder::RemoveLeftoverTemporaries() {
 void NoteRemovedTemporaries(std::ostream& err, const std::string& folder, int removed) {
   if (removed == 0) return;
   err << "quorvex-host: note: removed " << removed << " temporary file" << (removed == 1 ? "" : "s") << " left in '"
-      << folder << "' by renders that were killed\n";
+      << folder << "' by renders or ui runs that were killed\n";
 }
 
 void OutputFolder::Release() {
   if (lock_ >= 0) {
     // Removed while still locked: a render that opened this file meanwhile finds it gone and
-    // locks a new one. Only while its name still leads to it: nothing else is removed.
-    lockRecord_.reset();
-    if (LockFileIsNamed()) ::unlinkat(folder_, kLockName, 0);
+    // locks a new one. Only while its name still leads to it: nothing else is removed. The record
+    // goes once the file is gone, so a second stop signal meanwhile still removes it.
+    {
+      const auto holdOff = HoldOffTemporaryFileRemoval();
+      if (LockFileIsNamed()) ::unlinkat(folder_, kLockName, 0);
+      lockRecord_.reset();
+    }
     ::close(std::exchange(lock_, -1));
   }
   if (folder_ >= 0) ::close(std::exchange(folder_, -1));
@@ -327,12 +344,14 @@ void OutputFolder::Release() {
 
 void OutputFolder::RemoveIfEmpty() {
   Release();
-  madeRecords_.clear();
+  // The records go once the folders are handled, so a second stop signal meanwhile still removes them.
+  const auto holdOff = HoldOffTemporaryFileRemoval();
   std::error_code ignored;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
     if (!fs::exists(*folder, ignored)) continue;
     if (!fs::remove(*folder, ignored)) break;  // not empty: the folders above hold it
   }
+  madeRecords_.clear();
   made_.clear();
 }
 

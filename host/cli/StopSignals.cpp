@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <system_error>
 
 #include "host/pipeline/TemporaryFiles.h"
 
@@ -29,7 +30,7 @@ void SayStoppedAtOnce(int first, int second) {
   }
   char line[160];
   const int length =
-      std::snprintf(line, sizeof line, "%squorvex-host: stopped by %s: ended at once, leaving only whole frames\n",
+      std::snprintf(line, sizeof line, "%squorvex-host: stopped by %s: ended at once, leaving only whole files\n",
                     ::isatty(STDERR_FILENO) ? "\n" : "", cause);
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
 }
@@ -79,8 +80,12 @@ StopSignalScope::StopSignalScope() {
   signals_ = ::signalfd(-1, &read, SFD_NONBLOCK | SFD_CLOEXEC);
   ending_ = ::eventfd(0, EFD_CLOEXEC);
   if (signals_ >= 0 && ending_ >= 0) {
-    reader_ = std::thread(ReadStopSignals, signals_, ending_);  // made after the block, so it inherits it
-    return;
+    try {
+      reader_ = std::thread(ReadStopSignals, signals_, ending_);  // made after the block, so it inherits it
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit on threads or memory): as below.
+    }
   }
   // Nothing can read them: they keep their default action, which ends the process.
   pthread_sigmask(SIG_UNBLOCK, &read, nullptr);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -711,6 +712,59 @@ TEST_F(RenderOutputTest, ARenderInAnotherPidNamespaceIsSaidToBeThere) {
   EXPECT_EQ(Entries(out), FrameNames(3));
 }
 
+// A command that has just taken a folder's lock writes its line into the lock file a moment
+// later; until then the file may still hold the line of a render that was killed. A command
+// refused meanwhile names the live holder, never the dead one. The holder here is this test,
+// which writes its line once the refused command has the lock file open.
+TEST_F(RenderOutputTest, ARefusalNamesTheLiveHolderNotAKilledRendersLine) {
+  const fs::path out = Path("relocked");
+  fs::create_directories(out);
+  const pid_t dead = fork();  // a process id no process has any more
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  struct stat space {};
+  ASSERT_EQ(stat("/proc/self/ns/pid", &space), 0);
+  std::string boot;
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+  const auto holderLine = [&](pid_t process) {
+    return std::to_string(process) + " " + std::to_string(space.st_ino) + " " + boot + " here render\n";
+  };
+  const fs::path lockFile = out / ".quorvex-host.lock";
+  WriteBytes(lockFile, holderLine(dead));
+  const int lock = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0) << std::strerror(errno);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
+
+  const std::string err = Path("relocked_err.txt").string();
+  const pid_t child = StartHost({"render", "-o", out.string(), "--gpu", "software", "--frames", "0"},
+                                [&err](posix_spawn_file_actions_t& files) {
+                                  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(),
+                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                });
+  ASSERT_GT(child, 0);
+  const auto opened = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+      if (fs::read_symlink(entry.path(), error) == lockFile) return true;
+    }
+    return false;
+  };
+  const fs::path standardInput = "/proc/" + std::to_string(child) + "/fd/0";  // gone once the child has ended
+  EXPECT_TRUE(WaitUntil([&] { return opened() || !fs::exists(standardInput); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // it has found the lock taken by now
+  const std::string mine = holderLine(getpid());
+  ASSERT_EQ(ftruncate(lock, 0), 0);
+  ASSERT_EQ(pwrite(lock, mine.data(), mine.size(), 0), static_cast<ssize_t>(mine.size()));
+  EXPECT_EQ(WaitForExit(child), 1);
+  close(lock);
+  const std::string said = qvx::test::ReadText(err);
+  EXPECT_NE(said.find("is in use by another render (process " + std::to_string(getpid()) + ")"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("process " + std::to_string(dead)), std::string::npos) << said;
+}
+
 // A lock file that is no regular file is refused, named with what it is, and left as it was: the
 // render deletes nothing it did not make, and never waits on a FIFO.
 TEST_F(RenderOutputTest, ALockFileThatIsNoFileIsNamedAndKept) {
@@ -721,9 +775,14 @@ TEST_F(RenderOutputTest, ALockFileThatIsNoFileIsNamedAndKept) {
   } cases[] = {{"linked", "is a symbolic link", fs::file_type::symlink},
                {"fifo", "is a FIFO", fs::file_type::fifo},
                {"folder", "is a folder", fs::file_type::directory},
-               {"socket", "is a socket", fs::file_type::socket}};
+               {"socket", "is a socket", fs::file_type::socket},
+               // another name of a file of the user's, which writing the holder would overwrite
+               {"hardlinked", "has other names (hard links)", fs::file_type::regular}};
   for (const auto& [folder, what, type] : cases) fs::create_directories(Path(folder));
   fs::create_symlink(Path("elsewhere"), Path("linked/.quorvex-host.lock"));
+  const std::string notes = "the user's notes\n";
+  WriteBytes(Path("notes.txt"), notes);
+  fs::create_hard_link(Path("notes.txt"), Path("hardlinked/.quorvex-host.lock"));
   ASSERT_EQ(mkfifo(Path("fifo/.quorvex-host.lock").c_str(), 0644), 0) << std::strerror(errno);
   fs::create_directories(Path("folder/.quorvex-host.lock"));
   const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -744,6 +803,7 @@ TEST_F(RenderOutputTest, ALockFileThatIsNoFileIsNamedAndKept) {
     EXPECT_EQ(fs::symlink_status(Path(folder) / ".quorvex-host.lock").type(), type) << folder;
     EXPECT_EQ(Entries(Path(folder)), std::vector<std::string>{".quorvex-host.lock"}) << folder;
   }
+  EXPECT_EQ(qvx::test::ReadText(Path("notes.txt").string()), notes);
   close(listening);
 }
 
