@@ -163,6 +163,32 @@ TEST_F(PremiereCliTest, PlacedAndDownsampledFramesAgreeWithAfterEffects) {
   EXPECT_LE(Difference(ReadPng(Path("soft/frame_0003.png")), expected).largest, 1);
 }
 
+// A GPU filter built for the tests (not the effect) whose Render returns 0 with no frame of its own,
+// the host's offer left in place or cleared: the render fails at that frame saying what happened,
+// names no code (the filter returned none; 0x80000000 is the host's), and leaves no output behind.
+TEST_F(PremiereCliTest, AFilterReturningSuccessWithoutAFrameFailsTheRenderSayingSo) {
+  WriteClip("clip", 4);
+  const struct {
+    const char* plugin;
+    const char* gpu;
+  } cases[] = {{QVX_FILTER_KEEPS_OFFER_PATH, "opencl"}, {QVX_FILTER_CLEARS_OUTPUT_PATH, "metal"}};
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string out = "out" + std::to_string(index++);
+    std::ostringstream more;
+    more << "--frames 2 --host premiere --gpu " << c.gpu << " --plugin '" << c.plugin << "'";
+    const CliRun run = Run(RenderArgs("clip", out, more.str()));
+    EXPECT_EQ(run.exitCode, 1) << c.plugin << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvex-host: the GPU filter returned success without an output frame"))
+        << c.plugin << ": " << run.err;
+    EXPECT_NE(run.err.find("frame 2"), std::string::npos) << c.plugin << ": " << run.err;
+    for (const char* code : {"0x", "2147483648"}) {  // the host's failure code, in hex or as a number
+      EXPECT_EQ(run.err.find(code), std::string::npos) << c.plugin << ": " << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Path(out))) << c.plugin;
+  }
+}
+
 TEST_F(PremiereCliTest, HalfNeedsThePremiereGpuHost) {
   EXPECT_EQ(Run(RenderArgs("", "out", "--half")).exitCode, 2);
   EXPECT_EQ(Run(RenderArgs("", "out", "--host premiere --gpu software --half")).exitCode, 2);

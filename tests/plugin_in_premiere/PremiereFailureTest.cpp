@@ -1,5 +1,6 @@
 // What the filter does when the host lets it down: a failing parameter read, no output or
-// intermediate frame, an earlier failed host call, a render size beyond 16 bits.
+// intermediate frame, an earlier failed host call, a render size beyond 16 bits; and what the host
+// makes of a filter that returns success without a frame.
 #include "PremiereTestSupport.h"
 #include "host/cli/RenderProgress.h"
 #include "host/premiere/PremiereRenderer.h"
@@ -205,6 +206,28 @@ TEST_P(PremiereFailureTest, AHostTransferFailureIsReportedAsTheHostsCause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PremiereFailureTest, testing::ValuesIn(PremiereCases()), PremiereCaseName);
+
+// A GPU filter built for the tests (not the effect) whose Render returns 0 and hands over no frame
+// of its own: the output place still holds the host's offer, or nothing. The render tells the two
+// facts apart (the filter's code is 0; there is no frame) and the host disposes only the frames it
+// made.
+using FilterWithoutOutputTest = PremiereGpuTest;
+
+TEST_P(FilterWithoutOutputTest, SuccessWithoutAFrameIsReportedAsBoth) {
+  StartFilter();
+  FloatPicture result;
+  const premiere::FilterRender render =
+      premiere::RenderClipFrame(Host(), StillClip(TestPicture(8, 4), 8, 4), 2, premiere::kGpuFloatFormat, result);
+  EXPECT_EQ(render.returned, 0);
+  EXPECT_FALSE(render.output);
+  EXPECT_EQ(Host().Frames().Live(), 0u);
+}
+
+const PremiereCase kFiltersWithoutOutput[] = {
+    {"offer_kept", QVX_FILTER_KEEPS_OFFER_PATH, false, GpuChoice::OpenCL},
+    {"output_cleared", QVX_FILTER_CLEARS_OUTPUT_PATH, false, GpuChoice::Metal},
+};
+INSTANTIATE_TEST_SUITE_P(Filters, FilterWithoutOutputTest, testing::ValuesIn(kFiltersWithoutOutput), PremiereCaseName);
 
 }  // namespace
 }  // namespace qvx::host::test
