@@ -20,6 +20,8 @@ constexpr uint64_t kProgramBytes = 32'000'000;
 // An OpenCL or CUDA runtime loaded, and the effect's kernels built on it (measured here: PoCL takes
 // 76 MB, and 140 MB more at its peak while it builds the kernels when its cache lacks them).
 constexpr uint64_t kGpuRuntimeBytes = 256'000'000;
+// The stack oneTBB gives its worker threads on 64-bit systems.
+constexpr uint64_t kTbbWorkerStackBytes = uint64_t{4} << 20;
 
 uint64_t Pixels(int width, int height) { return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)); }
 uint64_t Rgba8(int width, int height) { return Pixels(width, height) * 4; }
@@ -36,6 +38,7 @@ struct Holdings {
   uint64_t keptBytes = 0;
   int buffersPerThread = 0;  // frame- or output-sized buffers of one render thread
   uint64_t threadBytes = 0;
+  uint64_t keptWritable = 0;  // freed, but still writable in the render threads' malloc arenas
 };
 
 Holdings HoldingsOf(const RenderMemoryPlan& plan) {
@@ -85,37 +88,54 @@ Holdings HoldingsOf(const RenderMemoryPlan& plan) {
   const uint64_t writing = kFramesWaitingToBeWritten + kFrameWriters;
   held.keptFrames += writing;
   held.keptBytes += writing * output;
+  // A render thread's arena holds the frames it rendered until the writers free them, and glibc
+  // hands a thread arena's freed pages back with madvise, leaving them mapped writable: each arena
+  // stays at the most it ever held, and the frames for the writers may be one render thread's at
+  // one time and another's at another. Only the writable part grows: the address space counts each
+  // arena whole. (Measured with 4 threads in software: up to 70 MB more writable than the frames
+  // held at once, where this counts 100 MB.)
+  if (threads > 1) held.keptWritable = (threads - 1) * writing * output;
   return held;
 }
 
 // What the render maps for `frames` bytes of frames and buffers (all of it writable, wherever malloc
-// puts it), the threads it starts and its GPU runtime; `detail` says what makes it up.
-Mapping MappingOf(const RenderMemoryPlan& plan, uint64_t frames, std::string& detail) {
+// puts it), the threads it starts and its GPU runtime; `detail` says what makes it up. Each thread
+// counts with an arena: the first malloc or free a thread makes takes one (glibc sets up the
+// thread's cache then), and every thread counted here may make one.
+Mapping MappingOf(const RenderMemoryPlan& plan, uint64_t frames, uint64_t keptWritable, std::string& detail) {
   const auto cpus = static_cast<uint64_t>(std::max(plan.cpus, 1));
   const auto threads = static_cast<uint64_t>(std::max(plan.threads, 1));
   // The frame readers and writers, the render threads beside this one, the relay of the effect's
-  // standard output: all allocate.
-  uint64_t allocating = LayerSource::kReadingThreads + kFrameWriters + (threads > 1 ? threads : 0) + 1;
-  uint64_t computing = 0;  // threads that allocate nothing
+  // standard output.
+  uint64_t started = LayerSource::kReadingThreads + kFrameWriters + (threads > 1 ? threads : 0) + 1;
   Mapping runtime;
   std::string runtimeDetail;
   if (plan.path == RenderPath::SmartCpu || plan.path == RenderPath::Software) {
-    allocating += cpus - 1;  // TBB's workers, which run the effect's rows with this thread
+    // TBB's workers, which run the effect's rows with this thread, on stacks of TBB's size whatever
+    // `ulimit -s` says (measured: 4 MiB at 512 KiB and at 8 MiB).
+    const uint64_t workers = cpus - 1;
+    runtime = workers * ThreadMapping(kTbbWorkerStackBytes);
+    runtimeDetail = "; " + std::to_string(workers) + " TBB workers (stack " + FormatBytes(kTbbWorkerStackBytes) +
+                    ", malloc arena " + FormatBytes(kMallocArenaBytes) + " each)";
   } else if (plan.gpu == GpuChoice::Metal) {
-    computing += cpus - 1;  // the stand-in's compute threads, which run kernels with this thread
-    allocating += 1;        // its command queue's
+    // The stand-in's command queue thread, and its compute threads, which run kernels with the
+    // queue's: a kernel allocates nothing, but the thread that drops a dispatch's last reference
+    // frees it (measured: with 8 CPUs all 7 took an arena in every render, within its first 12
+    // frames).
+    started += 1 + (cpus - 1);
   } else if (plan.gpu == GpuChoice::OpenCL) {
     runtime = OpenClRuntimeMapping(plan.runtimeWorkers, plan.threadStackBytes);
     runtimeDetail = "; " + OpenClRuntimeDetail(plan.runtimeWorkers, plan.threadStackBytes);
   }
   const std::string stack = FormatBytes(plan.threadStackBytes);
   detail = std::to_string(plan.frameWidth) + "x" + std::to_string(plan.frameHeight) + " frames: " +
-           FormatBytes(frames) + " of frames and buffers; " + std::to_string(allocating) +
+           FormatBytes(frames) + " of frames and buffers" +
+           (keptWritable ? " and " + FormatBytes(keptWritable) + " kept writable by the render threads' malloc arenas"
+                         : "") +
+           "; " + std::to_string(started) +
            " threads of the render (stack " + stack + ", malloc arena " + FormatBytes(kMallocArenaBytes) + " each)" +
-           (computing ? "; " + std::to_string(computing) + " compute threads (stack " + stack + " each)" : "") +
            runtimeDetail;
-  return Mapping{frames, frames} + allocating * ThreadMapping(plan.threadStackBytes, true) +
-         computing * ThreadMapping(plan.threadStackBytes, false) + runtime;
+  return Mapping{frames, frames + keptWritable} + started * ThreadMapping(plan.threadStackBytes) + runtime;
 }
 
 std::optional<uint64_t> ReadNumber(const std::filesystem::path& file) {
@@ -186,7 +206,8 @@ MemoryEstimate EstimateRenderMemory(const RenderMemoryPlan& plan) {
                 held.buffersPerThread, static_cast<unsigned long long>(threads), threads == 1 ? "" : "s",
                 FormatBytes(program).c_str(), gpuRuntime ? " and its GPU runtime" : "");
   estimate.detail = detail;
-  estimate.mapping = MappingOf(plan, held.keptBytes + threads * held.threadBytes, estimate.mappingDetail);
+  estimate.mapping =
+      MappingOf(plan, held.keptBytes + threads * held.threadBytes, held.keptWritable, estimate.mappingDetail);
   return estimate;
 }
 

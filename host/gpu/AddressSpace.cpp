@@ -69,12 +69,10 @@ uint64_t ThreadStackBytes() {
 
 int OnlineCpus() { return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN))); }
 
-Mapping ThreadMapping(uint64_t stackBytes, bool allocates) {
-  return {stackBytes + kGuardBytes + (allocates ? kMallocArenaBytes : 0), stackBytes};
-}
+Mapping ThreadMapping(uint64_t stackBytes) { return {stackBytes + kGuardBytes + kMallocArenaBytes, stackBytes}; }
 
 Mapping OpenClRuntimeMapping(int workers, uint64_t stackBytes) {
-  const Mapping worker = ThreadMapping(stackBytes, true) + kOpenClWorkerOwn;
+  const Mapping worker = ThreadMapping(stackBytes) + kOpenClWorkerOwn;
   return kOpenClLibraries + kOpenClKernelBuild + static_cast<uint64_t>(std::max(workers, 0)) * worker;
 }
 

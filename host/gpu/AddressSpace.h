@@ -34,9 +34,9 @@ uint64_t ThreadStackBytes();
 // CPUs on line: the thread pools of PoCL, TBB and the Metal stand-in have one thread per CPU at most.
 int OnlineCpus();
 
-// A thread started with `stackBytes` of stack; one that allocates also gets malloc's arena of its
-// own, reserved whole.
-Mapping ThreadMapping(uint64_t stackBytes, bool allocates);
+// A thread started with `stackBytes` of stack, and malloc's arena of its own, reserved whole: a
+// thread takes one at its first malloc or free.
+Mapping ThreadMapping(uint64_t stackBytes);
 
 // What the OpenCL runtime (PoCL) maps once its device is open and the effect's kernels are built:
 // its libraries, `workers` threads and the build.

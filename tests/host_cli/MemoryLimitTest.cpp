@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -102,15 +103,20 @@ uint64_t Bytes(const std::string& number, const std::string& unit) {
   return static_cast<uint64_t>(std::stod(number) * (unit == "GB" ? 1e9 : 1e6));
 }
 
-// The figures of a refusal: what the render needs more and what the limit leaves.
+// Half the last digit a figure is given to: "1.6 GB" is 1.55 to 1.65 GB.
+uint64_t Rounding(const std::string& unit) { return unit == "GB" ? 50 * kMegabyte : kMegabyte / 2; }
+
+// The figures of a refusal: what the render needs more and what the limit leaves, and how far
+// their rounding may take them from what was counted.
 struct Figures {
   uint64_t need = 0;
   uint64_t left = 0;
+  uint64_t rounding = 0;
 };
 
-// Checks what one child did: whole frames and exit 0, or a refusal with both figures and the
-// limit named, exit 1 and no output folder; never a signal. Returns a refusal's figures.
-std::optional<Figures> Check(const Child& child, const Limited& limited, const std::string& name) {
+// Checks what one child did: all `frames` frames whole and exit 0, or a refusal with both figures
+// and the limit named, exit 1 and no output folder; never a signal. Returns a refusal's figures.
+std::optional<Figures> Check(const Child& child, const Limited& limited, const std::string& name, int frames) {
   const std::string err = qvx::test::ReadText(child.err);
   const std::string where = name + " at " + std::to_string(child.limit / kMegabyte) + " MB: ";
   if (WIFSIGNALED(child.status)) {
@@ -119,7 +125,13 @@ std::optional<Figures> Check(const Child& child, const Limited& limited, const s
   }
   const int code = WEXITSTATUS(child.status);
   if (code == 0) {
-    EXPECT_EQ(Entries(child.out), (std::vector<std::string>{"frame_0000.png", "frame_0001.png"})) << where << err;
+    std::vector<std::string> written;
+    for (int frame = 0; frame < frames; ++frame) {
+      char file[32];
+      std::snprintf(file, sizeof file, "frame_%04d.png", frame);
+      written.push_back(file);
+    }
+    EXPECT_EQ(Entries(child.out), written) << where << err;
     for (const std::string& frame : Entries(child.out)) {
       EXPECT_NO_THROW(ReadPng((child.out / frame).string())) << where << frame;
     }
@@ -137,7 +149,7 @@ std::optional<Figures> Check(const Child& child, const Limited& limited, const s
     return std::nullopt;
   }
   EXPECT_EQ(found[5].str(), limited.shell) << where << err;
-  return Figures{Bytes(found[1], found[2]), Bytes(found[3], found[4])};
+  return Figures{Bytes(found[1], found[2]), Bytes(found[3], found[4]), Rounding(found[2]) + Rounding(found[4])};
 }
 
 struct SweepCase {
@@ -145,21 +157,28 @@ struct SweepCase {
   Limited limited;
   std::vector<std::string> args;
   std::vector<std::string> env;
+  // Rendered at the figure: until the effect's window of 10 frames has been full for a few frames;
+  // more where frames are quick to render and what a render keeps writable grows over many frames.
+  int framesAtFigure = 16;
 };
 
 class MemoryLimitTest : public testing::Test {
  protected:
-  // The children of one case, all at once: the limits swept, each in a folder of its own.
-  std::vector<Child> RunAll(const SweepCase& sweep, const std::vector<uint64_t>& limits, const std::string& tag) {
+  // The children of one case, all at once, each rendering the first `frames` frames of the built-in
+  // clip under its limit, in a folder of its own.
+  std::vector<Child> RunAll(const SweepCase& sweep, const std::vector<uint64_t>& limits, const std::string& tag,
+                            int frames) {
     std::vector<Child> children(limits.size());
     for (size_t i = 0; i < limits.size(); ++i) {
       Child& child = children[i];
       child.limit = limits[i];
-      const fs::path folder = env_.Root() / (tag + std::to_string(limits[i] / kMegabyte));
+      const std::string name = tag + std::to_string(i) + "_" + std::to_string(limits[i] / kMegabyte);
+      const fs::path folder = env_.Root() / name;
       fs::create_directories(folder);
       child.out = folder / "out";
-      child.err = env_.Root() / (tag + std::to_string(limits[i] / kMegabyte) + ".err");
-      std::vector<std::string> args = {"render", "-o", child.out.string(), "--frames", "0-1"};
+      child.err = env_.Root() / (name + ".err");
+      std::vector<std::string> args = {"render", "-o", child.out.string(), "--frames",
+                                       "0-" + std::to_string(frames - 1)};
       args.insert(args.end(), sweep.args.begin(), sweep.args.end());
       Start(child, sweep.limited, args, sweep.env);
     }
@@ -172,12 +191,17 @@ class MemoryLimitTest : public testing::Test {
   TemporaryEnvironment env_;
 };
 
-// From 100 MB to 2 GB, and just above the figure a refusal gave (the room it asked for, with a
-// little to spare for the figures' rounding): there the render must run, on any machine.
+// From 100 MB to 2 GB, rendering two frames; and just above the figure the refusal at 100 MB gave
+// (the room it asked for, with its rounding and a little to spare), rendering more frames, as the
+// threads and buffers a render maps can come late: there every render must run to its end, on any
+// machine. Several renders at that limit, as what a thread maps depends on how the threads meet.
 TEST_F(MemoryLimitTest, UnderAMemoryLimitARenderRendersOrIsRefusedNeverAborted) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
 #endif
+  constexpr int kSweepFrames = 2;
+  constexpr int kRendersAtTheFigure = 6;
+  constexpr uint64_t kSpare = 2 * kMegabyte;
   const std::vector<SweepCase> cases = {
       {"After Effects, OpenCL, ulimit -v", kAddressSpace, {"--host", "ae"}, {}},
       {"Premiere Pro, OpenCL, ulimit -v", kAddressSpace, {"--host", "premiere"}, {}},
@@ -187,29 +211,37 @@ TEST_F(MemoryLimitTest, UnderAMemoryLimitARenderRendersOrIsRefusedNeverAborted) 
        {"POCL_MAX_PTHREAD_COUNT=2"}},
       {"Premiere Pro, OpenCL with 24 PoCL threads or more, ulimit -v", kAddressSpace, {"--host", "premiere"},
        {"POCL_PTHREAD_MIN_THREADS=24"}},
+      {"After Effects, Metal stand-in, ulimit -v", kAddressSpace, {"--host", "ae", "--gpu", "metal"}, {}},
       {"Premiere Pro, Metal stand-in, ulimit -v", kAddressSpace, {"--host", "premiere", "--gpu", "metal"}, {}},
-      {"After Effects, software, ulimit -v", kAddressSpace, {"--host", "ae", "--gpu", "software"}, {}},
+      {"After Effects, Metal stand-in, 4 threads, ulimit -v", kAddressSpace,
+       {"--host", "ae", "--gpu", "metal", "--threads", "4"}, {}},
+      {"After Effects, software, ulimit -v", kAddressSpace, {"--host", "ae", "--gpu", "software"}, {}, 48},
+      {"After Effects, software, 4 threads, ulimit -d", kData,
+       {"--host", "ae", "--gpu", "software", "--threads", "4"}, {}, 48},
   };
   std::vector<uint64_t> limits;
   for (uint64_t megabytes = 100; megabytes <= 2000; megabytes += 100) limits.push_back(megabytes * kMegabyte);
   int tag = 0;
   for (const SweepCase& sweep : cases) {
     const std::string prefix = "case" + std::to_string(tag++) + "_";
-    std::optional<Figures> lowest;
-    for (const Child& child : RunAll(sweep, limits, prefix)) {
-      const auto figures = Check(child, sweep.limited, sweep.name);
-      if (child.limit == limits.front()) lowest = figures;
+    for (const Child& child : RunAll(sweep, limits, prefix, kSweepFrames)) {
+      Check(child, sweep.limited, sweep.name, kSweepFrames);
     }
+    // The figure of the longer render, which may keep more frames.
+    const Child asked = RunAll(sweep, {limits.front()}, prefix + "asked", sweep.framesAtFigure).front();
+    const std::optional<Figures> lowest = Check(asked, sweep.limited, sweep.name, sweep.framesAtFigure);
     if (!lowest) {
       ADD_FAILURE() << sweep.name << ": 100 MB is not refused";
       continue;
     }
-    const uint64_t enough = limits.front() + lowest->need - lowest->left + 200 * kMegabyte;
-    const std::vector<Child> above = RunAll(sweep, {enough}, prefix + "enough");
-    Check(above.front(), sweep.limited, sweep.name);
-    EXPECT_EQ(WIFEXITED(above.front().status) ? WEXITSTATUS(above.front().status) : -1, 0)
-        << sweep.name << " at " << enough / kMegabyte << " MB, "
-        << "the limit the refusal at 100 MB asked for:\n" << qvx::test::ReadText(above.front().err);
+    const uint64_t figure = limits.front() - lowest->left + lowest->need + lowest->rounding + kSpare;
+    const std::vector<uint64_t> atFigure(kRendersAtTheFigure, figure);
+    for (const Child& child : RunAll(sweep, atFigure, prefix + "figure", sweep.framesAtFigure)) {
+      Check(child, sweep.limited, sweep.name, sweep.framesAtFigure);
+      EXPECT_EQ(WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1, 0)
+          << sweep.name << " at " << figure / kMegabyte << " MB, the limit the refusal at 100 MB asked for:\n"
+          << qvx::test::ReadText(child.err);
+    }
   }
 }
 
