@@ -18,6 +18,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "AeHostTestSupport.h"
 #include "HostTestSupport.h"
 #include "host/pipeline/AtomicFile.h"
 #include "host/pipeline/FrameClip.h"
@@ -167,21 +168,6 @@ TEST_F(PngClipTest, BadFramesAreNamedInTheError) {
   EXPECT_THROW(OpenPngClip(Path("missing_folder")), FrameError);
 }
 
-// One frame held in memory, as the layer source reads it.
-class StillClip : public FrameClip {
- public:
-  explicit StillClip(RgbaImage picture) : picture_(std::move(picture)) {}
-  int FrameCount() const override { return 1; }
-  int Width() const override { return picture_.width; }
-  int Height() const override { return picture_.height; }
-  FrameRate Rate() const override { return {}; }
-  RgbaImage Frame(int) const override { return picture_; }
-  std::string Describe() const override { return "a still frame"; }
-
- private:
-  RgbaImage picture_;
-};
-
 // Each pixel of a downsampled layer is the mean of its block of the frame, rounded to the nearest
 // value (halves up); a block cut short by the frame's edge takes the mean of what it holds.
 TEST(LayerSourceTest, DownsamplingTakesTheRoundedMeanOfEachBlock) {
@@ -199,8 +185,8 @@ TEST(LayerSourceTest, DownsamplingTakesTheRoundedMeanOfEachBlock) {
     RgbaImage picture(c.width, c.height);
     ASSERT_EQ(picture.pixels.size(), c.frame.size()) << c.label;
     picture.pixels = c.frame;
-    const StillClip clip(std::move(picture));
-    LayerSource layer(clip, LayerPlacement{0, 0, 0, 0, c.factor});
+    const std::unique_ptr<FrameClip> clip = MakeStillClip(std::move(picture), 1);
+    LayerSource layer(*clip, LayerPlacement{0, 0, 0, 0, c.factor});
     const std::shared_ptr<const RgbaImage> small = layer.TakeFrame(0);
     EXPECT_EQ(small->width, (c.width + c.factor - 1) / c.factor) << c.label;
     EXPECT_EQ(small->height, 1) << c.label;
