@@ -127,4 +127,24 @@ RgbaImage Gradient(int width, int height) {
   return image;
 }
 
+void TransferFaultDevice::Upload(void* memory, const void* bytes, size_t size) {
+  if (beforeUpload) beforeUpload();
+  device_.Upload(memory, bytes, size);
+}
+
+void TransferFaultDevice::Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) {
+  if (beforeUpload) beforeUpload();
+  device_.Fill(memory, size, fill);
+}
+
+void TransferFaultDevice::Download(void* memory, void* bytes, size_t size) {
+  if (beforeDownload) beforeDownload();
+  device_.Download(memory, bytes, size);
+}
+
+void TransferFaultDevice::Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) {
+  if (beforeDownload) beforeDownload();
+  device_.Read(memory, size, read);
+}
+
 }  // namespace qvx::host::test

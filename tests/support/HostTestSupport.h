@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/ae/EffectHost.h"
+#include "host/gpu/GpuDevice.h"
 #include "host/pipeline/RgbaImage.h"
 
 namespace qvx::host::test {
@@ -67,6 +69,30 @@ size_t IndexOf(const EffectHost& host, const std::string& name);
 
 // What a folder holds: names only, sorted; none when it cannot be read.
 std::vector<std::string> Entries(const std::filesystem::path& folder);
+
+// Another device's handles and memory with transfers that fail when a test says so: the hook for a
+// direction runs before each transfer and throws what the test wants.
+class TransferFaultDevice : public GpuDevice {
+ public:
+  explicit TransferFaultDevice(GpuDevice& device) : device_(device) {}
+  PF_GPU_Framework Framework() const override { return device_.Framework(); }
+  std::string Name() const override { return device_.Name(); }
+  PF_GPUDeviceInfo Info() const override { return device_.Info(); }
+  void* Allocate(size_t bytes, bool clear) override { return device_.Allocate(bytes, clear); }
+  void Release(void* memory) noexcept override { device_.Release(memory); }
+  void Upload(void* memory, const void* bytes, size_t size) override;
+  void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) override;
+  void Download(void* memory, void* bytes, size_t size) override;
+  void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) override;
+  void Clear(void* memory, size_t size) override { device_.Clear(memory, size); }
+  void Finish() override { device_.Finish(); }
+
+  std::function<void()> beforeUpload;
+  std::function<void()> beforeDownload;
+
+ private:
+  GpuDevice& device_;
+};
 
 // A picture whose bytes run up by 7 (modulo 256), so that neighbouring channels differ.
 RgbaImage Gradient(int width, int height);

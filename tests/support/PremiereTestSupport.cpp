@@ -66,26 +66,6 @@ float MaxDifference(const premiere::FloatPicture& a, const premiere::FloatPictur
   return largest;
 }
 
-void TransferFaultDevice::Upload(void* memory, const void* bytes, size_t size) {
-  if (beforeUpload) beforeUpload();
-  device_.Upload(memory, bytes, size);
-}
-
-void TransferFaultDevice::Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) {
-  if (beforeUpload) beforeUpload();
-  device_.Fill(memory, size, fill);
-}
-
-void TransferFaultDevice::Download(void* memory, void* bytes, size_t size) {
-  if (beforeDownload) beforeDownload();
-  device_.Download(memory, bytes, size);
-}
-
-void TransferFaultDevice::Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) {
-  if (beforeDownload) beforeDownload();
-  device_.Read(memory, size, read);
-}
-
 void PremiereGpuTest::SetUp() {
   env_ = std::make_unique<TemporaryEnvironment>();
   plugin_ = std::make_unique<PluginLibrary>(GetParam().pluginPath);

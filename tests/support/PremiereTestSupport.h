@@ -39,30 +39,6 @@ premiere::PremiereClip MovingClip(int width, int height, int count = 12);
 
 float MaxDifference(const premiere::FloatPicture& a, const premiere::FloatPicture& b);
 
-// Another device's handles and memory with transfers that fail when a test says so: the hook for a
-// direction runs before each transfer and throws what the test wants.
-class TransferFaultDevice : public GpuDevice {
- public:
-  explicit TransferFaultDevice(GpuDevice& device) : device_(device) {}
-  PF_GPU_Framework Framework() const override { return device_.Framework(); }
-  std::string Name() const override { return device_.Name(); }
-  PF_GPUDeviceInfo Info() const override { return device_.Info(); }
-  void* Allocate(size_t bytes, bool clear) override { return device_.Allocate(bytes, clear); }
-  void Release(void* memory) noexcept override { device_.Release(memory); }
-  void Upload(void* memory, const void* bytes, size_t size) override;
-  void Fill(void* memory, size_t size, const std::function<void(void* bytes)>& fill) override;
-  void Download(void* memory, void* bytes, size_t size) override;
-  void Read(void* memory, size_t size, const std::function<void(const void* bytes)>& read) override;
-  void Clear(void* memory, size_t size) override { device_.Clear(memory, size); }
-  void Finish() override { device_.Finish(); }
-
-  std::function<void()> beforeUpload;
-  std::function<void()> beforeDownload;
-
- private:
-  GpuDevice& device_;
-};
-
 class PremiereGpuTest : public testing::TestWithParam<PremiereCase> {
  protected:
   void SetUp() override;
