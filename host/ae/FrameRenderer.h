@@ -3,9 +3,11 @@
 // be called from several threads at once.
 #pragma once
 #include <memory>
+#include <new>
 #include <string>
 
 #include "host/ae/EffectHost.h"
+#include "host/gpu/GpuDevice.h"
 #include "host/pipeline/FrameClip.h"
 #include "host/pipeline/LayerSource.h"
 
@@ -23,6 +25,31 @@ struct FrameFailure {
   // success without its result): where it happened, with `hostDetail` saying what.
   std::string hostStep = {};
 };
+
+// The host's own step `step` (its name, e.g. "reading back the output of PF_Cmd_SMART_RENDER_GPU")
+// failed for `what`: no code of the effect's is the cause, so the report names none. Returns a
+// failure code for the frame.
+inline PF_Err HostStepFailed(FrameFailure* failure, PF_Cmd cmd, const std::string& step, const std::string& what) {
+  if (failure) *failure = FrameFailure{cmd, what, {}, step};
+  return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+// Runs one of the host's own steps around the effect's calls (uploading frames, reading the output
+// back); false, with the failure told, when the device or the host's memory failed it.
+template <typename Body>
+bool RunHostStep(FrameFailure* failure, PF_Cmd cmd, const std::string& step, Body body) {
+  std::string what;
+  try {
+    body();
+    return true;
+  } catch (const GpuError& error) {
+    what = error.what();
+  } catch (const std::bad_alloc&) {
+    what = kHostOutOfMemory;
+  }
+  HostStepFailed(failure, cmd, step, what);
+  return false;
+}
 
 class FrameRenderer {
  public:

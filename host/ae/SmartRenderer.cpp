@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "host/ae/ErrorNames.h"
 #include "host/ae/SmartRenderSession.h"
 
 namespace qvx::host {
@@ -128,7 +129,7 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
   if (const PF_Err err = host_.Send(renderCmd, call.params.data(), nullptr, &extra, call.context)) {
     return fail(renderCmd, err);
   }
-  try {
+  const bool readBack = RunHostStep(failure, renderCmd, "reading back the output of " + CommandName(renderCmd), [&] {
     if (settings_.gpuDevice) {
       GpuDevice& device = *state.gpuDevices.Device(*settings_.gpuDevice);
       const uint64_t disposed = state.gpuWorlds.Spares().DisposalMark();
@@ -142,14 +143,8 @@ PF_Err SmartRenderer::RenderFrame(const FrameClip&, int index, RgbaImage& result
     const PF_Point origin = session.Space().origin;
     result = Placed(output ? std::move(*output) : RgbaImage(), comp.right, comp.bottom,
                     origin.h + session.OutputRect().left, origin.v + session.OutputRect().top);
-  } catch (const GpuError& error) {
-    NoteHostFailure(error.what());
-    return fail(renderCmd, PF_Err_INTERNAL_STRUCT_DAMAGED);
-  } catch (const std::bad_alloc&) {
-    NoteHostFailure(kHostOutOfMemory);
-    return fail(renderCmd, PF_Err_OUT_OF_MEMORY);
-  }
-  return PF_Err_NONE;
+  });
+  return readBack ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
 }  // namespace qvx::host

@@ -26,30 +26,6 @@ PF_Err FilterFailed(FrameFailure* failure, const char* entry, prSuiteError code)
   return code;
 }
 
-// The host's own failure ends the frame: no code of the filter's to name, so the report says what
-// failed and where. The frame's result is not the filter's code either.
-PF_Err HostFailed(FrameFailure* failure, const char* step, const std::string& what) {
-  if (failure) *failure = FrameFailure{PF_Cmd_RENDER, what, {}, step};
-  return suiteError_Fail;
-}
-
-// Runs one of the host's own steps (uploading, reading back); false, with the failure told, when
-// the device or the host's memory failed it.
-template <typename Step>
-bool HostStep(FrameFailure* failure, const char* where, Step step) {
-  std::string what;
-  try {
-    step();
-    return true;
-  } catch (const GpuError& error) {
-    what = error.what();
-  } catch (const std::bad_alloc&) {
-    what = kHostOutOfMemory;
-  }
-  HostFailed(failure, where, what);
-  return false;
-}
-
 class FilterRenderer : public PremiereGpuRenderer {
  public:
   FilterRenderer(EffectHost& effect, GpuDevice& device, bool half, const FrameClip& clip,
@@ -86,7 +62,7 @@ class FilterRenderer : public PremiereGpuRenderer {
 
     std::vector<std::shared_ptr<PPix*>> held;  // the window's frames stay for the render
     std::vector<PPixHand> frames;
-    const bool uploaded = HostStep(failure, "uploading the frames for GPU filter Render", [&] {
+    const bool uploaded = RunHostStep(failure, PF_Cmd_RENDER, "uploading the frames for GPU filter Render", [&] {
       for (const int frame : window) {
         held.push_back(DeviceFrame(frame));
         frames.push_back(held.back().get());
@@ -96,14 +72,16 @@ class FilterRenderer : public PremiereGpuRenderer {
     bool readBack = false;
     const premiere::FilterRender render =
         premiere::RenderWithFrames(host_, *instance, params, frames, [&](PPixHand output) {
-          readBack = HostStep(failure, "reading back the output of GPU filter Render", [&] { result = ReadBack(output); });
+          readBack = RunHostStep(failure, PF_Cmd_RENDER, "reading back the output of GPU filter Render",
+                                 [&] { result = ReadBack(output); });
         });
     if (render.returned) return FilterFailed(failure, "GPU filter Render", render.returned);
     if (!render.output) {
       const std::optional<std::string> before = TakeHostFailure();
-      return HostFailed(failure, "GPU filter Render",
-                        "the GPU filter returned success without an output frame" +
-                            (before ? " after the host failed: " + *before : std::string()));
+      HostStepFailed(failure, PF_Cmd_RENDER, "GPU filter Render",
+                     "the GPU filter returned success without an output frame" +
+                         (before ? " after the host failed: " + *before : std::string()));
+      return suiteError_Fail;
     }
     return readBack ? suiteError_NoError : suiteError_Fail;
   }

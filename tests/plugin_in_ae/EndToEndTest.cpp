@@ -98,6 +98,41 @@ TEST(EndToEnd, AFailureIsReportedWithItsCauseCommandAndFrame) {
   EXPECT_EQ(rig.State().gpuWorlds.LiveCount(), 0u);
 }
 
+// The host's own read-back of a frame the effect rendered well fails (the device is lost, memory
+// runs out): the report leads with that cause and says where, and names no command of the
+// effect's as failing, since the effect returned no error.
+TEST(EndToEnd, AHostReadBackFailureIsReportedAsTheHostsCause) {
+  const struct {
+    const char* label;
+    bool outOfMemory;
+    const char* cause;
+  } cases[] = {{"GPU error", false, "device lost while reading back (test)"}, {"out of memory", true, "out of memory"}};
+  for (const DeviceKind kind : {DeviceKind::OpenCL, DeviceKind::Metal}) {
+    for (const auto& c : cases) {
+      TemporaryEnvironment env;
+      const std::unique_ptr<GpuDevice> real = OpenDevice(kind);
+      EffectRig rig(PluginFor(kind));
+      auto device = std::make_unique<TransferFaultDevice>(*real);
+      device->beforeDownload = [&c] {
+        if (c.outOfMemory) throw std::bad_alloc();
+        throw GpuError(c.cause);
+      };
+      const A_u_long index = rig.AddDevice(std::move(device));
+      ASSERT_EQ(rig.Host().GpuDeviceSetup(index), PF_Err_NONE);
+      const auto clip = MakeSyntheticClip(32, 16, 6);
+      SmartRenderer renderer(rig.Host(), *clip, SmartRenderSettings{index, PixelDepth::Eight, {}});
+      std::ostringstream progress;
+      MessageRelay relay(rig.Host(), progress);
+      const RenderOutcome outcome = RenderFrames({renderer, *clip, FrameRange{2, 2}, env.Root().string(), 1}, relay, progress);
+      ASSERT_TRUE(outcome.failure) << c.label;
+      EXPECT_EQ(outcome.failure->rfind(c.cause, 0), 0u) << c.label << ": " << *outcome.failure;
+      EXPECT_NE(outcome.failure->find("frame 2"), std::string::npos) << c.label << ": " << *outcome.failure;
+      EXPECT_EQ(outcome.failure->find("PF_Cmd_SMART_RENDER_GPU failed"), std::string::npos)
+          << c.label << ": " << *outcome.failure;
+    }
+  }
+}
+
 // Pixels where the window of frames (the current one and the 9 before it) ever differs from the
 // current frame, grown by `margin`: there the effect may drag the picture along.
 std::vector<bool> MovingPixels(const FrameClip& clip, int frame, int margin) {
