@@ -158,7 +158,8 @@ void PrintSummary(std::ostream& out, const RenderOutcome& outcome, int threads, 
   std::snprintf(text, sizeof text,
                 "%d frame%s, %.1f ms per frame, %.2f frames per second (wall clock, %d thread%s), %.2f s in all, "
                 "device: ",
-                outcome.frames, outcome.frames == 1 ? "" : "s", perFrame, perSecond, threads, threads == 1 ? "" : "s", Seconds(total).count());
+                outcome.frames, outcome.frames == 1 ? "" : "s", perFrame, perSecond, threads, threads == 1 ? "" : "s",
+                Seconds(total).count());
   out << text << renderer.DeviceName() << '\n';
 }
 
@@ -183,11 +184,11 @@ int WriteFrames(const FrameJob& job, bool software, EffectSession& session, Mess
     return Fail(report.err, &session, *outcome.failure);
   }
   if (outcome.stoppedBy) {
-    report.err << "quorvex-host: stopped by " << SignalName(outcome.stoppedBy) << ": " << outcome.frames << " of "
-               << job.range.last - job.range.first + 1 << " frames written to '" << job.outputFolder << "'\n";
+    const int exit = ReportStopped(report.err, outcome.stoppedBy, outcome.frames, job.range.last - job.range.first + 1,
+                                   "frames", job.outputFolder);
     session.Close();
     folder->RemoveIfEmpty();
-    return 128 + outcome.stoppedBy;
+    return exit;
   }
   const bool closed = session.Close();
   PrintSummary(report.out, outcome, job.threads, Clock::now() - report.started, job.renderer);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <ostream>
 #include <system_error>
 
 #include "host/pipeline/TemporaryFiles.h"
@@ -113,6 +114,12 @@ void StopSignalScope::KeepIgnoredSignalsIgnored() const {
 }
 
 int StopRequested() { return gStopSignal.load(); }
+
+int ReportStopped(std::ostream& err, int signal, int done, int total, const char* things, const std::string& folder) {
+  err << "quorvex-host: stopped by " << SignalName(signal) << ": " << done << " of " << total << " " << things
+      << " written to '" << folder << "'\n";
+  return 128 + signal;
+}
 
 const char* SignalName(int signal) {
   switch (signal) {

@@ -6,6 +6,8 @@
 #pragma once
 #include <signal.h>
 
+#include <iosfwd>
+#include <string>
 #include <thread>
 
 namespace qvx::host {
@@ -39,5 +41,8 @@ class StopSignalScope {
 int StopRequested();
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT".
 const char* SignalName(int signal);
+// Says on `err` that `signal` stopped the command after `done` of `total` `things` ("frames") were
+// written to `folder`; returns the command's exit code for it.
+int ReportStopped(std::ostream& err, int signal, int done, int total, const char* things, const std::string& folder);
 
 }  // namespace qvx::host

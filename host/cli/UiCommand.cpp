@@ -264,10 +264,10 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return Fail(err, failed ? *failed : *setdown);
   }
   if (const int signal = StopRequested()) {
-    err << "quorvex-host: stopped by " << SignalName(signal) << ": " << saved << " of " << std::size(kUiPictureNames)
-        << " pictures written to '" << options.outputFolder << "'\n";
+    const int exit = ReportStopped(err, signal, saved, static_cast<int>(std::size(kUiPictureNames)), "pictures",
+                                   options.outputFolder);
     if (folder) folder->RemoveIfEmpty();
-    return 128 + signal;
+    return exit;
   }
   return kExitOk;
 }
