@@ -191,8 +191,7 @@ OutputFolder::OutputFolder(const std::string& path) : path_(path) {
     if (part.empty() || part == "." || part == ".." || part == "/") continue;  // names no new folder
     auto holdOff = HoldOffTemporaryFileRemoval();  // a second stop signal removes it too, once recorded
     if (::mkdir(prefix.c_str(), 0777) == 0) {
-      made_.push_back(prefix);
-      madeRecords_.push_back(std::make_unique<MadeFolderRecord>(prefix.c_str()));
+      made_.push_back({prefix, std::make_unique<MadeFolderRecord>(prefix.c_str())});
     } else if (errno != EEXIST) {
       const int error = errno;
       holdOff.unlock();
@@ -245,7 +244,7 @@ bool OutputFolder::LockFileIsNamed() const {
          SameFile(locked, named);
 }
 
-void OutputFolder::Take(std::string_view command) {
+void OutputFolder::Take(std::string_view command, std::ostream& err) {
   folder_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw FrameError("cannot open the output folder '" + path_ + "': " + std::strerror(errno));
   for (;;) {
@@ -291,6 +290,10 @@ void OutputFolder::Take(std::string_view command) {
     Release();
     throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
   }
+  if (const int removed = RemoveLeftoverTemporaries()) {
+    err << "quorvex-host: note: removed " << removed << " temporary file" << (removed == 1 ? "" : "s") << " left in '"
+        << path_ << "' by renders or ui runs that were killed\n";
+  }
 }
 
 int OutputFolder::RemoveLeftoverTemporaries() {
@@ -321,12 +324,6 @@ int OutputFolder::RemoveLeftoverTemporaries() {
   return removed;
 }
 
-void NoteRemovedTemporaries(std::ostream& err, const std::string& folder, int removed) {
-  if (removed == 0) return;
-  err << "quorvex-host: note: removed " << removed << " temporary file" << (removed == 1 ? "" : "s") << " left in '"
-      << folder << "' by renders or ui runs that were killed\n";
-}
-
 void OutputFolder::Release() {
   if (lock_ >= 0) {
     // Removed while still locked: a render that opened this file meanwhile finds it gone and
@@ -348,10 +345,9 @@ void OutputFolder::RemoveIfEmpty() {
   const auto holdOff = HoldOffTemporaryFileRemoval();
   std::error_code ignored;
   for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
-    if (!fs::exists(*folder, ignored)) continue;
-    if (!fs::remove(*folder, ignored)) break;  // not empty: the folders above hold it
+    if (!fs::exists(folder->path, ignored)) continue;
+    if (!fs::remove(folder->path, ignored)) break;  // not empty: the folders above hold it
   }
-  madeRecords_.clear();
   made_.clear();
 }
 

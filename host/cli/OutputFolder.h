@@ -35,12 +35,9 @@ class OutputFolder {
   // Takes the folder for this `command` ("render", "ui") until RemoveIfEmpty or the object's end: a
   // lock file in it, locked with flock() (which no dead process holds) and naming this process.
   // Throws FrameError naming the folder and the command that holds it, whoever's it is, or the lock
-  // file and what is wrong with it, so two commands never mix their files.
-  void Take(std::string_view command);
-  // Once taken: removes the temporary files of this program's naming that a command killed outright
-  // (SIGKILL, a power loss) left behind. Any such file is a leftover, whatever process id its name
-  // holds: only the holder of the folder writes them. Returns how many it removed.
-  int RemoveLeftoverTemporaries();
+  // file and what is wrong with it, so two commands never mix their files. Once taken, removes the
+  // leftovers of commands killed outright and says so on `err` (see RemoveLeftoverTemporaries).
+  void Take(std::string_view command, std::ostream& err);
   // Lets the folder go, then removes the folders it made, innermost first, while they are empty.
   void RemoveIfEmpty();
 
@@ -50,19 +47,24 @@ class OutputFolder {
   int OpenLockFile(bool& writable) const;
   // Whether the lock file's name still leads to the file `lock_` holds.
   bool LockFileIsNamed() const;
+  // Once taken: removes the temporary files of this program's naming that a command killed outright
+  // (SIGKILL, a power loss) left behind. Any such file is a leftover, whatever process id its name
+  // holds: only the holder of the folder writes them. Returns how many it removed.
+  int RemoveLeftoverTemporaries();
   // Removes the lock file, then lets the lock go.
   void Release();
 
+  struct MadeFolder {
+    std::filesystem::path path;
+    std::unique_ptr<MadeFolderRecord> record;  // a second stop signal removes it too
+  };
+
   std::string path_;
-  std::vector<std::filesystem::path> made_;  // outermost first
-  std::vector<std::unique_ptr<MadeFolderRecord>> madeRecords_;  // a second stop signal removes them too
+  std::vector<MadeFolder> made_;  // outermost first
   int folder_ = -1;                           // the folder itself, once taken
   int lock_ = -1;
   std::unique_ptr<TemporaryFileRecord> lockRecord_;  // a second stop signal removes the lock file too
 };
-
-// Says on `err` that `removed` leftover temporary files were removed from `folder`, when any were.
-void NoteRemovedTemporaries(std::ostream& err, const std::string& folder, int removed);
 
 // Names of frame files ("frame_0012.png") in `folder` that a render of `range` does not write.
 std::vector<std::string> FramesOutsideRange(const std::string& folder, FrameRange range);

@@ -213,11 +213,10 @@ int RunRender(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::optional<OutputFolder> folder;
   try {
     folder.emplace(options.outputFolder);
-    folder->Take("render");
+    folder->Take("render", err);
   } catch (const std::exception& error) {
     return Fail(err, nullptr, error.what());
   }
-  NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
 
   const PluginLibrary plugin(options.common.pluginPath);
   const RegistrationResult registration = RegisterPlugin(plugin);

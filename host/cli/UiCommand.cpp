@@ -250,12 +250,11 @@ int RunUi(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   if (!failed) {
     try {
       folder.emplace(options.outputFolder);
-      folder->Take("ui");
+      folder->Take("ui", err);
     } catch (const std::exception& error) {
       failed = error.what();
     }
   }
-  if (!failed) NoteRemovedTemporaries(err, options.outputFolder, folder->RemoveLeftoverTemporaries());
   int saved = 0;
   if (!failed && !StopRequested()) failed = DrawAndSave(host, options, shown, out, saved);
   const std::optional<std::string> setdown = SetDown(host, device);
