@@ -106,30 +106,32 @@ struct Holder {
 
   std::string Line() const { return pid + " " + pidNamespace + " " + boot + " " + host + " " + command + "\n"; }
 
-  // A process of this machine's boot and this pid namespace that no longer runs: the line is
-  // a killed render's, not yet replaced by the render that holds the lock now.
-  bool IsGoneHere() const {
-    const Holder reader = ThisProcess("");
-    return boot != "-" && boot == reader.boot && pidNamespace != "-" && pidNamespace == reader.pidNamespace &&
-           ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+  enum class Place { Here, OtherPidNamespace, OtherMachine };
+  // Where the holder runs as `reader` sees it, as far as both lines tell: only Here does its
+  // process id mean the same process.
+  Place PlaceFor(const Holder& reader) const {
+    const auto differ = [](const std::string& a, const std::string& b) { return a != "-" && b != "-" && a != b; };
+    if (differ(boot, reader.boot)) return Place::OtherMachine;
+    return differ(pidNamespace, reader.pidNamespace) ? Place::OtherPidNamespace : Place::Here;
   }
 
-  // How a refusal names the holder to this process.
-  std::string ToReader() const {
-    const Holder reader = ThisProcess("");
-    const auto differ = [](const std::string& a, const std::string& b) { return a != "-" && b != "-" && a != b; };
-    if (differ(boot, reader.boot)) return "process " + pid + " on another machine, '" + host + "'";
-    if (differ(pidNamespace, reader.pidNamespace)) {
-      return "process " + pid + " of another pid namespace, such as a container's" +
-             (host != reader.host ? ", on host '" + host + "'" : "");
+  // How a refusal names the holder to `reader`.
+  std::string ToReader(const Holder& reader) const {
+    switch (PlaceFor(reader)) {
+      case Place::OtherMachine: return "process " + pid + " on another machine, '" + host + "'";
+      case Place::OtherPidNamespace:
+        return "process " + pid + " of another pid namespace, such as a container's" +
+               (host != reader.host ? ", on host '" + host + "'" : "");
+      case Place::Here: break;
     }
     return "process " + pid;
   }
 };
 
 // What the holder of a lock file wrote into it. The holder writes it right after it takes the
-// lock, so a line not yet whole, or still a killed render's, is read again for a moment.
-std::optional<Holder> HolderOf(int lock) {
+// lock, so a line not yet whole, or still a killed render's (a process of `reader`'s that no
+// longer runs), is read again for a moment.
+std::optional<Holder> HolderOf(int lock, const Holder& reader) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     char text[512] = {};
     const ssize_t got = ::pread(lock, text, sizeof text - 1, 0);
@@ -138,9 +140,10 @@ std::optional<Holder> HolderOf(int lock) {
       std::istringstream fields(line);
       Holder holder;
       if (fields >> holder.pid >> holder.pidNamespace >> holder.boot >> holder.host >> holder.command &&
-          holder.pid.size() <= 9 && holder.pid.find_first_not_of("0123456789") == std::string::npos &&
-          !holder.IsGoneHere()) {
-        return holder;
+          holder.pid.size() <= 9 && holder.pid.find_first_not_of("0123456789") == std::string::npos) {
+        const bool gone = holder.PlaceFor(reader) == Holder::Place::Here &&
+                          ::kill(static_cast<pid_t>(std::stol(holder.pid)), 0) != 0 && errno == ESRCH;
+        if (!gone) return holder;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -153,10 +156,12 @@ FrameError LockFileRefusal(const std::string& folder, const std::string& what) {
                     (fs::path(folder) / kLockName).string() + "' " + what);
 }
 
-FrameError InUseRefusal(const std::string& folder, const std::optional<Holder>& holder) {
+FrameError InUseRefusal(const std::string& folder, int lock) {
+  const Holder reader = Holder::ThisProcess("");
+  const std::optional<Holder> holder = HolderOf(lock, reader);
   const std::string by = holder && holder->command != "render" ? "quorvex-host " + holder->command : "another render";
   return FrameError("the output folder '" + folder + "' is in use by " + by +
-                    (holder ? " (" + holder->ToReader() + ")" : "") +
+                    (holder ? " (" + holder->ToReader(reader) + ")" : "") +
                     "; wait for it to end or choose another folder, so the two never mix their files");
 }
 }  // namespace
@@ -260,10 +265,12 @@ void OutputFolder::Take(std::string_view command, std::ostream& err) {
         ::close(std::exchange(lock_, -1));
         continue;
       }
-      const auto holder = error == EWOULDBLOCK ? HolderOf(lock_) : std::nullopt;
-      ::close(std::exchange(lock_, -1));
-      if (error != EWOULDBLOCK) throw FrameError("cannot lock the output folder '" + path_ + "': " + std::strerror(error));
-      throw InUseRefusal(path_, holder);
+      const int lock = std::exchange(lock_, -1);
+      const FrameError refusal = error == EWOULDBLOCK ? InUseRefusal(path_, lock)
+                                                      : FrameError("cannot lock the output folder '" + path_ + "': " +
+                                                                   std::strerror(error));
+      ::close(lock);
+      throw refusal;
     }
     // A render that ended meanwhile removed the file it held: lock the one now in its place.
     if (!LockFileIsNamed()) {
