@@ -543,7 +543,7 @@ TEST_F(RenderOutputTest, AStandardOutputWithNoReaderFailsTheRenderOnceAllFramesA
   ExpectOnlyWholeFrames(out, 1280, 720);
 }
 
-// A command killed outright (SIGKILL, a power loss; ui on any stop signal) leaves its temporary
+// A command killed outright (SIGKILL, a power loss) leaves its temporary
 // files behind. The next render or ui into the folder holds it, so every temporary of the program's
 // naming there is a leftover, whatever process its name holds (process 1 of a container, a number a
 // live process has here): it removes those, says so once, and leaves alone every name that only
